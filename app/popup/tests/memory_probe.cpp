@@ -1,0 +1,45 @@
+// Measures the resident memory of this process and its WebKit processes: with the hidden browser idle, with
+// a popup window open, and after it closed. Run it under scripts/with-display; it prints KiB and ratios.
+#include <cstdio>
+#include <string>
+
+#include "app/popup/hidden_browser.h"
+#include "gui_support.h"
+#include "test_server.h"
+
+int main() {
+    using namespace lunvek;
+    if (!test::start_gui())
+        return 1;
+    HiddenBrowser browser;
+    Gtk::Window main_window;
+    main_window.show();
+    test::pump_for(1000);
+    const long idle = test::tree_resident_kib();
+
+    test::TestServer server;
+    server.add_page("/opener",
+                    "<!doctype html><title>opener</title>"
+                    "<script>window.open('/first', '_blank', 'toolbar=no');</script>");
+    server.add_page("/first", "<!doctype html><title>first</title><p>first page");
+    browser.load(server.url("/opener"));
+    if (!test::pump_until([&] { return browser.popup() != nullptr && browser.popup()->get_title() == "first"; })) {
+        return 1;
+    }
+    test::pump_for(2000);
+    const long open = test::tree_resident_kib();
+    const std::size_t processes_open = test::descendant_processes().size();
+
+    test::evaluate(browser.popup()->browser(), "window.close()");
+    if (!test::pump_until([&] { return browser.popup() == nullptr; }))
+        return 1;
+    test::pump_for(3000);
+    const long closed = test::tree_resident_kib();
+
+    std::printf("idle (no browser yet): %ld KiB, %zu child processes\n", idle, std::size_t{0});
+    std::printf("popup open:            %ld KiB, %zu child processes, %.2f x idle\n", open, processes_open,
+                static_cast<double>(open) / idle);
+    std::printf("popup closed:          %ld KiB, %zu child processes, %.2f x idle\n", closed,
+                test::descendant_processes().size(), static_cast<double>(closed) / idle);
+    return 0;
+}
