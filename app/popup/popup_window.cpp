@@ -218,6 +218,10 @@ bool PopupWindow::handle_popup_key_press(GdkEventKey* event) {
 void PopupWindow::on_hide() {
     drop_close_request();
     Gtk::Window::on_hide();
+    // Shown and hidden again before the loop came round: the deletion already under way is the only one.
+    if (deletion_pending_)
+        return;
+    deletion_pending_ = true;
     Glib::signal_idle().connect_once([this] { delete this; });
 }
 

@@ -68,6 +68,7 @@ class PopupWindow : public Gtk::Window {
     bool resizable_ = true;  // what the page asked for
     bool restore_normal_size_ = false;
     bool is_child_window_ = false;
+    bool deletion_pending_ = false;  // the window deletes itself from the main loop once hidden
     sigc::connection close_timer_;
     std::unique_ptr<Gtk::MessageDialog> question_;
     GCancellable* pending_checks_;
