@@ -339,6 +339,19 @@ TEST_F(PopupTest, ClosingWhileAnotherRequestArrivesKeepsTheNewPage) {
     EXPECT_EQ(title_of(popup->browser()), "second");
 }
 
+// The window deletes itself once hidden. Shown and hidden again before the loop turns, it must still be
+// deleted once (a second deletion is a double free under AddressSanitizer).
+TEST_F(PopupTest, HiddenTwiceBeforeTheLoopTurnsIsDeletedOnce) {
+    PopupWindow* popup = open_popup("openWindow('/first', 'toolbar=no')");
+    ASSERT_NE(popup, nullptr);
+    popup->hide();
+    EXPECT_EQ(browser_->popup(), nullptr);
+    popup->show();
+    popup->hide();
+    pump_for(200);
+    EXPECT_EQ(browser_->popup(), nullptr);
+}
+
 TEST(HiddenBrowserCost, NoWebKitProcessStartsBeforeSomethingLoads) {
     ASSERT_TRUE(test::start_gui());
     const std::vector<int> before = test::descendant_processes();
