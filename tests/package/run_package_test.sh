@@ -76,7 +76,7 @@ press_escape() {  # window
 }
 
 strace -f -y -qq --seccomp-bpf -e signal=none -o "$work/trace" \
-    -e trace=open,openat,openat2,creat,mkdir,mkdirat,rename,renameat,renameat2,link,linkat,symlink,symlinkat,unlink,unlinkat,rmdir,truncate,mknod,mknodat \
+    -e trace=clone,clone3,fork,vfork,chdir,fchdir,open,openat,openat2,creat,mkdir,mkdirat,rename,renameat,renameat2,link,linkat,symlink,symlinkat,unlink,unlinkat,rmdir,truncate,mknod,mknodat \
     "$command" > "$work/launcher.out" 2>&1 &
 launcher_pid=$!
 window=$(open_window) || fail "no window; launcher said: $(cat "$work/launcher.out")"
