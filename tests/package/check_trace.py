@@ -13,7 +13,7 @@ import re
 import sys
 
 WRITE_FLAGS = re.compile(r"\bO_(WRONLY|RDWR|CREAT|TRUNC)\b")
-LINE = re.compile(r"^(\d+) (\w+)\((.*)\) += (.*)$")
+LINE = re.compile(r"^(\d+) +(\w+)\((.*)\) += (.*)$")  # strace pads short process ids
 AT_PATH = re.compile(r'(?:AT_FDCWD|\d+)<([^>]*)>, "((?:[^"\\]|\\.)*)"')
 PLAIN_PATH = re.compile(r'"((?:[^"\\]|\\.)*)"')
 OPENS = {"open", "openat", "openat2", "creat"}
@@ -26,6 +26,7 @@ def joined_lines(lines):
     for line in lines:
         line = line.rstrip("\n")
         pid, _, rest = line.partition(" ")
+        rest = rest.lstrip(" ")
         if rest.endswith("<unfinished ...>"):
             pending[pid] = rest[: -len("<unfinished ...>")].rstrip()
         elif rest.startswith("<... ") and "resumed>" in rest:

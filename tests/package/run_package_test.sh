@@ -22,7 +22,12 @@ finish() {
     rm -rf "$work"
 }
 trap finish EXIT
-fail() { echo "package: FAIL: $*" >&2; exit 1; }
+fail() {  # keeps the logs and the trace of the failed run beside the screenshots
+    echo "package: FAIL: $*" >&2
+    rm -rf "$artifacts/package-failure" && mkdir -p "$artifacts/package-failure"
+    cp "$work"/*.log "$work"/*.out "$work"/trace "$artifacts/package-failure/" 2>/dev/null || true
+    exit 1
+}
 listening() { (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
 site_pids() { pgrep -f -x "$root/usr/bin/lunvek-site --port $port" || true; }
 wait_gone() {  # pid: the process ends within 20 s
