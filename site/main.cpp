@@ -123,7 +123,7 @@ std::string default_catalogue() {
     std::error_code error;
     const std::filesystem::path directory = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
     const std::filesystem::path installed = directory / LUNVEK_SITE_DATA_FROM_PROGRAM / "catalogue.txt";
-    if (std::filesystem::exists(installed, error))
+    if (!directory.empty() && std::filesystem::exists(installed, error))
         return installed.lexically_normal().string();
     if (std::filesystem::exists(LUNVEK_SITE_CATALOGUE, error))
         return LUNVEK_SITE_CATALOGUE;

@@ -80,8 +80,10 @@ press_escape() {  # window
     xdotool mousemove $((X + 400)) $((Y + 300)) sleep 0.1 key Escape
 }
 
-strace -f -y -qq --seccomp-bpf -e signal=none -o "$work/trace" \
-    -e trace=clone,clone3,fork,vfork,chdir,fchdir,open,openat,openat2,creat,mkdir,mkdirat,rename,renameat,renameat2,link,linkat,symlink,symlinkat,unlink,unlinkat,rmdir,truncate,mknod,mknodat \
+# Every call that creates, changes or removes a path, and what check_trace.py needs to resolve relative ones.
+traced=clone,clone3,fork,vfork,chdir,fchdir,open,openat,openat2,creat,mkdir,mkdirat,rename,renameat,renameat2
+traced+=,link,linkat,symlink,symlinkat,unlink,unlinkat,rmdir,truncate,mknod,mknodat
+strace -f -y -qq --seccomp-bpf -e signal=none -e trace="$traced" -o "$work/trace" \
     "$command" > "$work/launcher.out" 2>&1 &
 launcher_pid=$!
 window=$(open_window) || fail "no window; launcher said: $(cat "$work/launcher.out")"
