@@ -42,8 +42,8 @@ Serves the demo search site on http://127.0.0.1.
                         (a result request without a page number is page 1)
   --close-early         close every connection after part of the body
   --torrent-dir DIR     also serve every .torrent file under DIR
-  --catalogue FILE      catalogue file (default: the bundled one in the source tree,
-                        else catalogue.txt next to the program)
+  --catalogue FILE      catalogue file (default: the installed one, else the one in
+                        the source tree, else catalogue.txt next to the program)
   --help                show this text
 )";
 
@@ -116,13 +116,18 @@ int parse_flags(int argc, char** argv, Flags& flags) {
     return 0;
 }
 
-// The source tree's catalogue wins while it exists, so an edited catalogue is served without a rebuild;
-// an installed program finds its copy beside itself.
+// An installed program reads the catalogue of its own tree, wherever that tree was put. A build tree has
+// none: there the source tree's catalogue wins while it exists, so an edited catalogue is served without a
+// rebuild, and the copy beside the program stands in for a source tree that has moved.
 std::string default_catalogue() {
     std::error_code error;
+    const std::filesystem::path directory = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    const std::filesystem::path installed = directory / LUNVEK_SITE_DATA_FROM_PROGRAM / "catalogue.txt";
+    if (!directory.empty() && std::filesystem::exists(installed, error))
+        return installed.lexically_normal().string();
     if (std::filesystem::exists(LUNVEK_SITE_CATALOGUE, error))
         return LUNVEK_SITE_CATALOGUE;
-    return (std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "catalogue.txt").string();
+    return (directory / "catalogue.txt").string();
 }
 
 }  // namespace
