@@ -2,6 +2,7 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <glibmm/main.h>
+#include <gtkmm/image.h>
 
 #include "app/popup/browser_settings.h"
 #include "app/popup/popup_globals.h"
@@ -174,6 +175,12 @@ void PopupWindow::handle_popup_closing(bool is_child_window) {
     question_ =
         std::make_unique<Gtk::MessageDialog>(close_question, false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_YES_NO, true);
     question_->set_title(close_question_caption);
+    // GTK 3 draws no icon for the message type: the question mark is given as the box's image.
+    auto* icon = Gtk::make_managed<Gtk::Image>();
+    icon->set_from_icon_name("dialog-question", Gtk::ICON_SIZE_DIALOG);
+    icon->show();
+    question_->set_image(*icon);
+    question_->property_message_type() = Gtk::MESSAGE_QUESTION;  // setting an image made it "other"
     question_->set_position(Gtk::WIN_POS_CENTER);
     question_->signal_response().connect(sigc::mem_fun(*this, &PopupWindow::handle_close_question_response));
     question_->show();

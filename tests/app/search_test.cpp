@@ -117,6 +117,7 @@ TEST_F(SearchTest, EmptyKeywordIsRefusedWithAModalBox) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(message_text(*boxes[0]), "请输入你想要查找的资源名字！");
     EXPECT_EQ(boxes[0]->get_title(), "亲爱的朋友！：");
+    EXPECT_EQ(message_icon(*boxes[0]), "dialog-question");
     EXPECT_TRUE(boxes[0]->get_modal());
     EXPECT_EQ(boxes[0]->get_transient_for(), nullptr);  // no owner window
     EXPECT_EQ(running_workers(), workers_before);       // no search started
@@ -143,6 +144,7 @@ TEST_F(SearchTest, NoResultsShowsTheEchoKeepsTheRowsAndTheWindowUsable) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(message_text(*boxes[0]), "很抱歉, 没有找到有关  zzz  的结果。");
     EXPECT_EQ(boxes[0]->get_title(), "亲爱的朋友！：");
+    EXPECT_EQ(message_icon(*boxes[0]), "dialog-question");
     EXPECT_FALSE(boxes[0]->get_modal());  // only the worker waits for it
     // The main window keeps working meanwhile, and the animation keeps going.
     w.keyword_box.set_text("typed while the box is open");

@@ -4,6 +4,8 @@
 #include <glibmm/main.h>
 #include <gtest/gtest.h>
 #include <gtkmm/application.h>
+#include <gtkmm/icontheme.h>
+#include <gtkmm/image.h>
 
 #include <chrono>
 #include <memory>
@@ -284,6 +286,12 @@ TEST_F(PopupTest, LinkOpenedPageClosingItsWindowAsksFirst) {
         EXPECT_EQ(question->property_text().get_value(), "正浏览的窗口试图关闭,是否允许?");
         EXPECT_EQ(question->get_title(), "信息：");
         EXPECT_EQ(question->property_message_type().get_value(), Gtk::MESSAGE_QUESTION);
+        // GTK 3 draws no icon for the type: the question mark shows as the box's image.
+        auto* icon = dynamic_cast<Gtk::Image*>(question->get_image());
+        ASSERT_NE(icon, nullptr);
+        EXPECT_TRUE(icon->get_mapped());
+        EXPECT_EQ(icon->property_icon_name().get_value(), "dialog-question");
+        EXPECT_TRUE(Gtk::IconTheme::get_default()->has_icon("dialog-question"));
         EXPECT_TRUE(question->get_modal());
         EXPECT_EQ(question->get_transient_for(), nullptr);
         EXPECT_NE(question->get_widget_for_response(Gtk::RESPONSE_YES), nullptr);
