@@ -193,11 +193,16 @@ void MainWindow::show_status(const std::string& text, int colour) {
 }
 
 bool MainWindow::on_key_press_event(GdkEventKey* event) {
+    // The focused control sees the key first: an input method composing in the keyword box takes Esc to
+    // cancel the composition, and that must not close the window.
+    if (Gtk::Window::on_key_press_event(event)) {
+        return true;
+    }
     if (event->keyval == GDK_KEY_Escape) {
         close();  // a close request, as from the title bar
         return true;
     }
-    return Gtk::Window::on_key_press_event(event);
+    return false;
 }
 
 void MainWindow::on_hide() {

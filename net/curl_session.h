@@ -19,6 +19,10 @@ void ensure_curl_ready();
 // Puts the handle on the process-wide cookie store with the cookie engine on.
 void attach_cookie_store(CURL* handle);
 
+// Takes back what the cookie engine stored under any of `names` since the store held `before` (lines of
+// stored_cookies()): cookies added or changed since are dropped, cookies that went are put back.
+void revert_cookies(const TextArray& before, const TextArray& names);
+
 std::string trusted_ca_file();
 
 // One transfer on its own easy handle with the layer's limits, collecting the body (capped) and the final

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -26,6 +27,7 @@ struct Flags {
     bool close_early = false;
     std::string catalogue;
     std::string torrent_dir;
+    std::string log;
     lunvek::site::SiteOptions site;
 };
 
@@ -44,6 +46,8 @@ Serves the demo search site on http://127.0.0.1.
   --torrent-dir DIR     also serve every .torrent file under DIR
   --catalogue FILE      catalogue file (default: the installed one, else the one in
                         the source tree, else catalogue.txt next to the program)
+  --log FILE            append the target (path and query) of every request to FILE,
+                        one a line, before it is answered
   --help                show this text
 )";
 
@@ -105,6 +109,9 @@ int parse_flags(int argc, char** argv, Flags& flags) {
         } else if (name == "--catalogue") {
             ok = next();
             flags.catalogue = value;
+        } else if (name == "--log") {
+            ok = next() && !value.empty();
+            flags.log = value;
         } else {
             ok = false;
         }
@@ -130,6 +137,30 @@ std::string default_catalogue() {
     return (directory / "catalogue.txt").string();
 }
 
+// The request log: one line per request, written and flushed before the answer, so a client that has its
+// answer finds its request in the file.
+class RequestLog {
+  public:
+    bool open(const std::string& path) {
+        file_ = std::fopen(path.c_str(), "a");
+        return file_ != nullptr;
+    }
+    void write(const std::string& target) {
+        if (file_ == nullptr)
+            return;
+        std::string line;
+        for (const char c : target)
+            line += c == '\n' || c == '\r' ? ' ' : c;  // one request, one line
+        std::lock_guard lock(mutex_);
+        std::fprintf(file_, "%s\n", line.c_str());
+        std::fflush(file_);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::FILE* file_ = nullptr;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,6 +181,11 @@ int main(int argc, char** argv) {
         }
         const int added = lunvek::site::add_torrent_folder(catalogue, flags.torrent_dir);
         std::fprintf(stderr, "lunvek-site: %d torrents from %s\n", added, flags.torrent_dir.c_str());
+    }
+    RequestLog request_log;
+    if (!flags.log.empty() && !request_log.open(flags.log)) {
+        std::fprintf(stderr, "lunvek-site: cannot write the request log %s\n", flags.log.c_str());
+        return 1;
     }
 
     // SIGINT and SIGTERM are taken by a waiting thread, so stopping the server never runs in a signal handler.
@@ -199,6 +235,7 @@ int main(int argc, char** argv) {
     };
     // Every request is answered here, before httplib's pattern routing: unknown paths and methods included.
     server.set_pre_routing_handler([&](const httplib::Request& request, httplib::Response& response) {
+        request_log.write(request.target);
         answer(request, response);
         if (request.method != "GET" && request.method != "HEAD")
             response.set_header("Connection", "close");

@@ -141,6 +141,18 @@ TEST_F(MainWindowTest, OnlyTheFirstClickEmptiesTheKeywordBox) {
 
 TEST_F(MainWindowTest, EscapeClosesTheWindowAndCutsTheWorkersOff) {
     MainWindow& w = window();
+    // While an input method composes in the keyword box, Esc is its own: it ends the composition and the
+    // window stays. (GTK's built-in method composes a character by its code after Ctrl+Shift+U.)
+    g_object_set(w.keyword_box.gobj(), "im-module", "gtk-im-context-simple", nullptr);
+    w.keyword_box.grab_focus();
+    const auto composing = [&w] { return w.keyword_box.get_layout()->get_text() != w.keyword_box.get_text(); };
+    type_key(w, "ctrl+shift+u");
+    ASSERT_TRUE(pump_until(composing, 5s));
+    type_key(w, "Escape");
+    EXPECT_TRUE(pump_until([&] { return !composing(); }, 5s));
+    pump_for(300ms);
+    ASSERT_TRUE(w.get_visible());
+    // Nothing composing: Esc closes the window.
     type_key(w, "Escape");
     EXPECT_TRUE(pump_until([&] { return !w.get_visible(); }, 5s));
     EXPECT_TRUE(window_->context().ui.closed());
