@@ -70,7 +70,8 @@ class SearchTest : public ::testing::Test {
 };
 
 TEST_F(SearchTest, FillsTheListAcrossPagesAndEndsWithTheCountInRed) {
-    open();
+    // Slow pages: on loopback a loaded machine may finish the search before the animation thread first runs.
+    open({"--delay-ms", "100"});
     MainWindow& w = window();
     // The busy text shows first, in changing colours.
     search("alpha");
@@ -176,7 +177,8 @@ TEST_F(SearchTest, ChineseKeywordAndAFailingPageInTheMiddle) {
 TEST_F(SearchTest, EmptyKeywordIsRefusedWithAModalBox) {
     open();
     MainWindow& w = window();
-    const int workers_before = running_workers();
+    // The version check may still be finishing: counted once it has, a worker the button started shows.
+    ASSERT_TRUE(pump_until([] { return running_workers() == 0; }));
     search("");
     auto boxes = visible_message_boxes();
     ASSERT_EQ(boxes.size(), 1u);
@@ -185,7 +187,7 @@ TEST_F(SearchTest, EmptyKeywordIsRefusedWithAModalBox) {
     EXPECT_EQ(message_icon(*boxes[0]), "dialog-question");
     EXPECT_TRUE(boxes[0]->get_modal());
     EXPECT_EQ(boxes[0]->get_transient_for(), nullptr);  // no owner window
-    EXPECT_EQ(running_workers(), workers_before);       // no search started
+    EXPECT_EQ(running_workers(), 0);                    // no search started
     boxes[0]->response(Gtk::RESPONSE_OK);
     pump_for(300ms);
     EXPECT_TRUE(visible_message_boxes().empty());
