@@ -12,10 +12,9 @@ using lunvek::Text;
 // "#引号" in code page 936, which the markers of text_between read as a double quote.
 const Text quote_placeholder = "#\xD2\xFD\xBA\xC5";
 
-Text with_quotes(Text marker) {
-    for (std::size_t at = marker.find(quote_placeholder); at != Text::npos; at = marker.find(quote_placeholder, at + 1))
-        marker.replace(at, quote_placeholder.size(), "\"");
-    return marker;
+// As the markers read it: a stepping replacement, so a placeholder inside a double-byte character stays.
+Text with_quotes(const Text& marker) {
+    return lunvek::replace_subtext(marker, quote_placeholder, "\"", 1, std::nullopt, true);
 }
 
 bool starts_with(const Text& s, const Text& head) {
