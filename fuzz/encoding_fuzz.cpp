@@ -1,7 +1,7 @@
 // Code page conversions and percent-encoding on arbitrary bytes: well-formed output, the one-pass page
 // conversion agreeing with the two-step one, round trips where the tables promise them, and never a read past
 // the end (ASan).
-#include <cstring>
+#include <algorithm>
 
 #include "fuzz_support.h"
 #include "text/encoding.h"

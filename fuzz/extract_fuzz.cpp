@@ -1,5 +1,6 @@
 // Cutting text between markers on arbitrary bytes: what comes back is really there, between the markers, in
 // page order, within the length limit, trimmed, and dressed exactly as the include flags, prefix and suffix ask.
+#include <algorithm>
 #include <optional>
 
 #include "fuzz_support.h"

@@ -1,6 +1,8 @@
 // The regular-expression layer on arbitrary pattern, subject, replacement and options: patterns the scripting
 // dialect refuses are refused without a crash, every run ends within the work limits (libFuzzer's -timeout
 // catches one that does not), and every accessor answers within the subject and consistently with the others.
+#include <optional>
+
 #include "fuzz_support.h"
 #include "regex/engine_units.h"
 #include "regex/pattern_translation.h"

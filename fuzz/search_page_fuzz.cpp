@@ -1,6 +1,8 @@
 // The search worker's reading of one downloaded page on arbitrary bytes, in the worker's order: body to page
 // text, the no-results echo, the page count, both expressions, then every row. Each page must finish within the
 // engine's work limits (libFuzzer's -timeout), and each row holds only what the page held.
+#include <vector>
+
 #include "app/search_page.h"
 #include "fuzz_support.h"
 #include "regex/regex_object.h"

@@ -1,6 +1,7 @@
 // The stepping text operations on arbitrary bytes, against a model that walks one character at a time: a match
 // begins only where a character begins (counted from the scan's first byte), positions stay within the text,
 // and the operations agree with each other (split and join give the text back, trims are idempotent).
+#include <algorithm>
 #include <optional>
 
 #include "fuzz_support.h"
