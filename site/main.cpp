@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
                                                   sink.write(body->data(), body->size() / 2);
                                               return false;
                                           });
-        } else {
+        } else if (!page.content_type.empty()) {
             response.set_content(page.body, page.content_type);
         }
     };

@@ -43,18 +43,25 @@ int page_number(std::optional<std::string_view> raw) {
     return value < 1 ? 1 : static_cast<int>(value);
 }
 
-bool is_host(std::string_view host) {
-    return !host.empty() && host.size() <= 255 && std::all_of(host.begin(), host.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-               c == ':' || c == '[' || c == ']';
-    });
-}
-
 SiteResponse ok_page(std::string body) {
     return {200, std::string(html_type), std::move(body), {}};
 }
 
 }  // namespace
+
+bool is_local_host(std::string_view host, int port) {
+    const std::string suffix = ":" + std::to_string(port);
+    if (port <= 0 || !host.ends_with(suffix))
+        return false;
+    host.remove_suffix(suffix.size());
+    // Host names compare without regard to case; the addresses have one spelling only.
+    const auto is_localhost = [](std::string_view name) {
+        return name.size() == 9 && std::equal(name.begin(), name.end(), "localhost", [](char a, char b) {
+                   return (a >= 'A' && a <= 'Z' ? static_cast<char>(a + 32) : a) == b;
+               });
+    };
+    return host == "127.0.0.1" || host == "[::1]" || is_localhost(host);
+}
 
 const std::vector<std::string>& popular_searches() {
     static const std::vector<std::string> words = {
@@ -71,11 +78,10 @@ Site::Site(const Catalogue& catalogue, SiteOptions options) : catalogue_(catalog
     home_page_ = render_home(std::vector<std::string>(words.begin(), words.begin() + count), catalogue_);
 }
 
-std::string Site::base_for(const std::string& host) const {
-    return "http://" + (is_host(host) ? host : "127.0.0.1:" + std::to_string(options_.port));
-}
-
 SiteResponse Site::handle(const SiteRequest& request) const {
+    // Before anything else: a refused request learns nothing, not even which paths exist.
+    if (!is_local_host(request.host, options_.port))
+        return {421, {}, {}, {}};
     const std::string_view target = request.target;
     const size_t question = target.find('?');
     const std::string_view path = target.substr(0, question);
@@ -124,7 +130,7 @@ SiteResponse Site::search(const std::string& query, const std::string& host) con
     result.keyword = *keyword;
     result.page = page;
     result.per_page = options_.results_per_page;
-    result.base = base_for(host);
+    result.base = "http://" + host;  // one of the accepted spellings, as the client wrote it
     return ok_page(render_results(catalogue_, result));
 }
 

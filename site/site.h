@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "site/catalogue.h"
@@ -10,7 +11,7 @@
 namespace lunvek::site {
 
 struct SiteOptions {
-    int port = 0;  // the port actually listened on; the detail-link base when a request has no usable Host
+    int port = 0;  // the port actually listened on: the only one a request's Host may name
     int results_per_page = 20;
     int hot_count = 8;
     std::string version_date = "20150117";
@@ -22,6 +23,10 @@ struct SiteRequest {
     std::string target;  // raw path and query, as sent
     std::string host;    // the Host header, may be empty
 };
+
+// Whether `host` names this server as a loopback client would: 127.0.0.1, localhost or [::1] with `port`.
+// A web page that points a name of its own at 127.0.0.1 (DNS rebinding) sends that name and is refused.
+bool is_local_host(std::string_view host, int port);
 
 struct SiteResponse {
     int status = 200;
@@ -36,11 +41,11 @@ const std::vector<std::string>& popular_searches();
 class Site {
   public:
     Site(const Catalogue& catalogue, SiteOptions options);
+    // A request whose Host is not is_local_host for the port listened on gets 421 and no content.
     SiteResponse handle(const SiteRequest& request) const;
 
   private:
     SiteResponse search(const std::string& query, const std::string& host) const;
-    std::string base_for(const std::string& host) const;
 
     const Catalogue& catalogue_;
     SiteOptions options_;

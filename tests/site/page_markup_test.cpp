@@ -100,6 +100,12 @@ class Pages : public ::testing::Test {
     }
     static void TearDownTestSuite() { delete bundled_; }
 
+    // The port the sites of these tests listen on, which the default Host names.
+    static SiteOptions local_options() {
+        SiteOptions options;
+        options.port = 18936;
+        return options;
+    }
     static SiteResponse get(const Site& site, const std::string& target, const std::string& host = "127.0.0.1:18936",
                             const std::string& method = "GET") {
         return site.handle({method, target, host});
@@ -120,7 +126,7 @@ TEST_F(Pages, BundledCatalogueLoadsEveryEntryAndCommonWordsSpanSeveralPages) {
 }
 
 TEST_F(Pages, EveryResultPageCarriesEachResultsMarkupInCatalogueOrder) {
-    const Site site(*bundled_, {});
+    const Site site(*bundled_, local_options());
     for (const char* keyword : {"debian", "iso", "电影", "音乐", "1080p", "Linux AMD64"}) {
         SCOPED_TRACE(keyword);
         const auto expected = bundled_->search(keyword_words(keyword));
@@ -153,7 +159,7 @@ TEST_F(Pages, EveryResultPageCarriesEachResultsMarkupInCatalogueOrder) {
 }
 
 TEST_F(Pages, FirstPageWithoutNumberAndPagesBeyondTheLast) {
-    const Site site(*bundled_, {});
+    const Site site(*bundled_, local_options());
     const Text first = as_page(get(site, "/search?keyword=%64%65%62%69%61%6E").body);
     const Text numbered = as_page(get(site, "/search?keyword=%64%65%62%69%61%6E&p=1").body);
     EXPECT_EQ(read_results(first).size(), 20u);
@@ -179,7 +185,7 @@ TEST_F(Pages, HighlightsEveryHitOfEveryWordWithoutRegardToCase) {
     };
     for (const auto& [name, hash] : names)
         ASSERT_TRUE(catalogue.add({name, "2014-05-06", 1471026299, 3, hash}));
-    const Site site(catalogue, {});
+    const Site site(catalogue, local_options());
     const std::string open = "<span class='highlight'>", close = "</span>";
     const struct {
         const char* keyword;  // as the tool sends it: every byte encoded
@@ -206,7 +212,7 @@ TEST_F(Pages, HighlightsEveryHitOfEveryWordWithoutRegardToCase) {
 }
 
 TEST_F(Pages, NoResultsPageEchoesTheKeywordBetweenTheMarkers) {
-    const Site site(*bundled_, {});
+    const Site site(*bundled_, local_options());
     const struct {
         const char* raw;
         const char* echo;  // UTF-8
@@ -231,7 +237,7 @@ TEST_F(Pages, NoResultsPageEchoesTheKeywordBetweenTheMarkers) {
 
 TEST_F(Pages, HomePageOffersTheAskedNumberOfSearchesAndEachFindsResults) {
     for (const int hot_count : {0, 4, 5, 8, 16, 40}) {
-        SiteOptions options;
+        SiteOptions options = local_options();
         options.hot_count = hot_count;
         const Site site(*bundled_, options);
         const Text home = as_page(get(site, "/").body);
@@ -252,9 +258,9 @@ TEST_F(Pages, HomePageOffersTheAskedNumberOfSearchesAndEachFindsResults) {
 TEST_F(Pages, NamesOnTheHomePageNeverReadAsPopularSearches) {
     Catalogue catalogue;
     ASSERT_TRUE(catalogue.add({"trap /search?keyword=evil\">x", "2014-05-06", 1, 1, std::string(40, 'a')}));
-    SiteOptions options;
+    SiteOptions options = local_options();
     options.hot_count = 5;
-    const Text home = as_page(Site(catalogue, options).handle({"GET", "/", ""}).body);
+    const Text home = as_page(Site(catalogue, options).handle({"GET", "/", "127.0.0.1:18936"}).body);
     TextArray words;
     ASSERT_EQ(all_texts_between(home, "/search?keyword=", "\">", words), 5);
     EXPECT_EQ(words.back(), utf8_to_ansi(popular_searches()[4]));
@@ -264,24 +270,65 @@ TEST_F(Pages, DetailLinksUseTheHostTheClientAskedFor) {
     SiteOptions options;
     options.port = 4242;
     const Site site(*bundled_, options);
-    const struct {
-        std::string host, base;
-    } cases[] = {
-        {"127.0.0.1:18936", "http://127.0.0.1:18936"},
-        {"localhost:5000", "http://localhost:5000"},
-        {"", "http://127.0.0.1:4242"},
-        {"evil\"><a href=\"x", "http://127.0.0.1:4242"},
-    };
-    for (const auto& c : cases) {
-        const auto results = read_results(as_page(get(site, "/search?keyword=fedora", c.host).body));
-        ASSERT_FALSE(results.empty());
+    for (const std::string host : {"127.0.0.1:4242", "localhost:4242", "[::1]:4242"}) {
+        const auto results = read_results(as_page(get(site, "/search?keyword=fedora", host).body));
+        ASSERT_FALSE(results.empty()) << host;
         for (const auto& r : results)
-            EXPECT_EQ(r.link, c.base + "/hash/" + r.hash) << c.host;
+            EXPECT_EQ(r.link, "http://" + host + "/hash/" + r.hash) << host;
     }
 }
 
-TEST_F(Pages, FixedPagesMethodsAndUnknownPaths) {
+// A page elsewhere can point a name of its own at 127.0.0.1 (DNS rebinding) and read what the site answers:
+// only the names of this machine with the port listened on get an answer, on every path.
+TEST_F(Pages, AnswersOnlyRequestsThatNameThisServer) {
     SiteOptions options;
+    options.port = 4242;
+    const Site site(*bundled_, options);
+    const struct {
+        std::string host;
+        bool answered;
+    } cases[] = {
+        {"127.0.0.1:4242", true},
+        {"localhost:4242", true},
+        {"LocalHost:4242", true},
+        {"[::1]:4242", true},
+        {"attacker.example", false},
+        {"attacker.example:4242", false},
+        {"", false},
+        {"192.168.1.20:4242", false},
+        {"127.0.0.1", false},
+        {"127.0.0.1:4243", false},
+        {"127.0.0.1:04242", false},
+        {"127.0.0.1:42", false},
+        {"127.0.0.2:4242", false},
+        {"localhost.:4242", false},
+        {"x.localhost:4242", false},
+        {"[::1]", false},
+        {"::1:4242", false},
+        {"127.0.0.1:4242:4242", false},
+        {"evil\"><a href=\"x:4242", false},
+    };
+    for (const auto& c : cases) {
+        for (const std::string target : {"/", "/search?keyword=fedora", "/soft/version.html", "/no/such/page"}) {
+            for (const std::string method : {"GET", "POST"}) {
+                const SiteResponse response = get(site, target, c.host, method);
+                if (c.answered) {
+                    EXPECT_NE(response.status, 421) << c.host << " " << method << " " << target;
+                } else {
+                    EXPECT_EQ(response.status, 421) << c.host << " " << method << " " << target;
+                    EXPECT_EQ(response.body, "") << c.host;
+                    EXPECT_EQ(response.content_type, "") << c.host;
+                }
+            }
+        }
+    }
+    // A site that does not know its port answers nobody.
+    EXPECT_EQ(get(Site(*bundled_, {}), "/").status, 421);
+    EXPECT_EQ(get(Site(*bundled_, {}), "/", "127.0.0.1:0").status, 421);
+}
+
+TEST_F(Pages, FixedPagesMethodsAndUnknownPaths) {
+    SiteOptions options = local_options();
     options.version_date = "20991231";
     const Site site(*bundled_, options);
     const std::string hash = bundled_->at(0).hash;
@@ -331,7 +378,7 @@ TEST_F(Pages, FailPageAnswersOnlyThatPageAndCountsTheUnnumberedFirstAsOne) {
         {1, "/search?keyword=zzzqqq", 500},     {3, "/", 200},
     };
     for (const auto& c : cases) {
-        SiteOptions options;
+        SiteOptions options = local_options();
         options.fail_page = c.fail_page;
         const SiteResponse response = get(Site(*bundled_, options), c.target);
         EXPECT_EQ(response.status, c.status) << c.fail_page << " " << c.target;

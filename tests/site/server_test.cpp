@@ -14,46 +14,57 @@ using testing::RawResponse;
 using testing::run_command;
 using testing::ServerProcess;
 
-std::string request(const std::string& line, const std::string& headers = "Host: 127.0.0.1\r\n",
-                    const std::string& body = {}) {
+std::string request(const std::string& line, const std::string& headers, const std::string& body = {}) {
     return line + "\r\n" + headers + "Connection: close\r\n\r\n" + body;
 }
 
 TEST(Server, HostileRequestsGetDefinedAnswersAndTheServerKeepsServing) {
     ServerProcess server;
     ASSERT_GT(server.port(), 0);
+    const std::string port = std::to_string(server.port());
+    const std::string host = "Host: 127.0.0.1:" + port + "\r\n";
     const std::string megabyte(1 << 20, 'a');
     const struct {
         std::string name, raw;
         int status;
         std::string must_hold;
     } cases[] = {
-        {"lone percent", request("GET /search?keyword=% HTTP/1.1"), 200, "没有找到有关%的结果"},
-        {"short escape", request("GET /search?keyword=%4 HTTP/1.1"), 200, "没有找到有关%4的结果"},
-        {"bad hex", request("GET /search?keyword=%GG HTTP/1.1"), 200, "没有找到有关%GG的结果"},
-        {"invalid UTF-8", request("GET /search?keyword=%C3%28%FF HTTP/1.1"), 200, "没有找到有关%C3%28%FF的结果"},
-        {"raw invalid bytes", request("GET /search?keyword=\xff\xfe HTTP/1.1"), 200, "没有找到有关\uFFFD\uFFFD的结果"},
-        {"1 MB keyword", request("GET /search?keyword=" + megabyte + " HTTP/1.1"), 414, ""},
-        {"1 MB encoded keyword", request("GET /search?keyword=%E4%B8%AD" + megabyte + " HTTP/1.1"), 414, ""},
-        {"unknown path", request("GET /no/such/page HTTP/1.1"), 404, "404"},
-        {"POST on a page", request("POST / HTTP/1.1", "Host: x\r\nContent-Length: 7\r\n", "a=b&c=d"), 405, ""},
-        {"POST 2 MB body", request("POST /search HTTP/1.1", "Content-Length: 2097152\r\n", megabyte + megabyte), 405,
-         ""},
+        {"lone percent", request("GET /search?keyword=% HTTP/1.1", host), 200, "没有找到有关%的结果"},
+        {"short escape", request("GET /search?keyword=%4 HTTP/1.1", host), 200, "没有找到有关%4的结果"},
+        {"bad hex", request("GET /search?keyword=%GG HTTP/1.1", host), 200, "没有找到有关%GG的结果"},
+        {"invalid UTF-8", request("GET /search?keyword=%C3%28%FF HTTP/1.1", host), 200, "没有找到有关%C3%28%FF的结果"},
+        {"raw invalid bytes", request("GET /search?keyword=\xff\xfe HTTP/1.1", host), 200,
+         "没有找到有关\uFFFD\uFFFD的结果"},
+        {"1 MB keyword", request("GET /search?keyword=" + megabyte + " HTTP/1.1", host), 414, ""},
+        {"1 MB encoded keyword", request("GET /search?keyword=%E4%B8%AD" + megabyte + " HTTP/1.1", host), 414, ""},
+        {"unknown path", request("GET /no/such/page HTTP/1.1", host), 404, "404"},
+        {"POST on a page", request("POST / HTTP/1.1", host + "Content-Length: 7\r\n", "a=b&c=d"), 405, ""},
+        {"POST 2 MB body", request("POST /search HTTP/1.1", host + "Content-Length: 2097152\r\n", megabyte + megabyte),
+         405, ""},
         {"garbage", "GARBAGE\r\n\r\n", 400, ""},
-        {"HTTP/1.0 without Host", "GET /search?keyword=fedora HTTP/1.0\r\n\r\n", 200,
-         "href=\"http://127.0.0.1:" + std::to_string(server.port()) + "/hash/"},
+        // DNS rebinding: a name of the attacker's resolved to 127.0.0.1 arrives in the Host line.
+        {"foreign Host", request("GET /search?keyword=fedora HTTP/1.1", "Host: attacker.example:" + port + "\r\n"),
+         421, ""},
+        {"POST with a foreign Host", request("POST / HTTP/1.1", "Host: x\r\nContent-Length: 7\r\n", "a=b&c=d"), 421,
+         ""},
+        {"HTTP/1.0 without Host", "GET /search?keyword=fedora HTTP/1.0\r\n\r\n", 421, ""},
+        {"localhost", request("GET /search?keyword=fedora HTTP/1.1", "Host: localhost:" + port + "\r\n"), 200,
+         "href=\"http://localhost:" + port + "/hash/"},
         // The desktop tool's own request profile: form content type on a GET, referer, language.
         {"tool profile",
          request("GET /search?keyword=%E7%94%B5%E5%BD%B1&p=2 HTTP/1.1",
-                 "Host: 127.0.0.1:" + std::to_string(server.port()) +
-                     "\r\nReferer: http://127.0.0.1/\r\nAccept: */*\r\nAccept-Language: zh-cn\r\n"
-                     "Content-Type: application/x-www-form-urlencoded\r\nUser-Agent: Mozilla/4.0\r\n"),
+                 host + "Referer: http://127.0.0.1/\r\nAccept: */*\r\nAccept-Language: zh-cn\r\n"
+                        "Content-Type: application/x-www-form-urlencoded\r\nUser-Agent: Mozilla/4.0\r\n"),
          200, "totalPages:3,"},
     };
     for (const auto& c : cases) {
         const RawResponse response = server.exchange(c.raw);
         EXPECT_EQ(response.status, c.status) << c.name;
         EXPECT_NE(response.body.find(c.must_hold), std::string::npos) << c.name;
+        if (c.status == 421) {
+            EXPECT_EQ(response.body, "") << c.name;
+            EXPECT_EQ(response.header("content-type"), "") << c.name;
+        }
         EXPECT_EQ(server.get("/").status, 200) << "not serving after " << c.name;
     }
 }
