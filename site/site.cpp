@@ -72,7 +72,7 @@ Site::Site(const Catalogue& catalogue, SiteOptions options) : catalogue_(catalog
 }
 
 std::string Site::base_for(const std::string& host) const {
-    return "http://" + (is_host(host) ? host : "127.0.0.1:" + std::to_string(options_.port));
+    return options_.scheme + "://" + (is_host(host) ? host : "127.0.0.1:" + std::to_string(options_.port));
 }
 
 SiteResponse Site::handle(const SiteRequest& request) const {

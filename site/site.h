@@ -11,6 +11,7 @@ namespace lunvek::site {
 
 struct SiteOptions {
     int port = 0;  // the port actually listened on; the detail-link base when a request has no usable Host
+    std::string scheme = "http";  // of the detail links: "https" when the pages are served over TLS
     int results_per_page = 20;
     int hot_count = 8;
     std::string version_date = "20150117";
