@@ -84,7 +84,7 @@ class IdleHandles {
     }
 
   private:
-    // More than the search's worker threads ever hold at once; surplus handles close their connections.
+    // More than the program ever has running at once; a surplus handle closes its connections.
     static constexpr std::size_t max_idle_per_key = 8;
     std::mutex mutex_;
     std::multimap<std::string, CURL*> idle_;
