@@ -72,6 +72,9 @@ class IdleHandles {
     }
 
     void give_back(const std::string& key, CURL* handle) {
+        // libcurl's reset drops the list of cookie files without freeing it; emptied first, it has nothing to lose.
+        // On a handle of the shared store this only detaches the store, whose cookies stay.
+        curl_easy_setopt(handle, CURLOPT_COOKIEFILE, nullptr);
         curl_easy_reset(handle);  // forgets the finished transfer's options; keeps connections and shares
         {
             std::lock_guard lock(mutex_);
