@@ -94,7 +94,8 @@ fi
 
 if wanted latency; then
 rtt=50
-lruns=3
+lruns=5
+pyruns=3  # each run of the reference takes seconds
 echo "== the same search through a latency relay at a ${rtt} ms round trip, $lruns runs each (median, range)"
 tls=$work/tls
 mkdir -p "$tls"
@@ -169,16 +170,18 @@ for scheme in http https; do
         "(start-up's popular searches and version check included)"
 
     start_relay "$site_port"
-    python3 "$root/bench/app/python_reference.py" "$relay" bench $lruns "${ca[@]}" > "$work/python-$scheme" ||
+    python3 "$root/bench/app/python_reference.py" "$relay" bench $pyruns "${ca[@]}" > "$work/python-$scheme" ||
         failed=1
     read -r py_ms py_lo py_hi < <(awk '{print $1}' "$work/python-$scheme" | stats)
     stop_relay
-    echo "python reference:   $py_ms ms ($py_lo-$py_hi), $connections connections in $lruns runs"
+    echo "python reference:   $py_ms ms ($py_lo-$py_hi), $connections connections in $pyruns runs"
 
-    awk -v l="$limit" -v f="$fetch_ms" -v a="$app_ms" -v c="$curl_ms" -v p="$py_ms" 'BEGIN {
+    awk -v l="$limit" -v r="$rtt" -v f="$fetch_ms" -v a="$app_ms" -v c="$curl_ms" -v p="$py_ms" 'BEGIN {
         printf "ratios to the limit: http_request %.2f (goal <= 1.15: %s), lunvek %.2f (goal <= 1.25: %s), curl %.2f\n",
             f / l, f / l <= 1.15 ? "met" : "MISSED", a / l, a / l <= 1.25 ? "met" : "MISSED", c / l
         printf "http_request / curl %.2f; lunvek is %.1fx faster than the python reference\n", f / c, p / a
+        # The program opened its connection at start-up (popular searches), so its search pays no handshake.
+        printf "lunvek against 21 round trips on an open connection: %.2f\n", a / (l - r * (l > 22 * r ? 2 : 1))
     }'
     [ "$fetch_pages" = "21 pages" ] && [ "$app_rows" = "400 rows" ] || failed=1
     # Far beyond noise: without reuse every request pays its own handshake (2x the limit over http).

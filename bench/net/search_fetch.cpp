@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "net/cookie_store.h"
 #include "net/http_request.h"
 #include "net/transfer_limits.h"
 
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
         lunvek::set_trusted_ca_file(argv[3]);
     }
     const std::string address = std::string(argv[1]) + "/search?keyword=" + argv[2];
+    // libcurl's and the TLS library's one-time set-up happen before the clock starts, as in the program,
+    // where start-up's own requests have done them before any search.
+    lunvek::stored_cookies();
     const auto start = std::chrono::steady_clock::now();
     std::size_t bytes = lunvek::http_request(address, 0).size();
     int pages = bytes > 0 ? 1 : 0;
