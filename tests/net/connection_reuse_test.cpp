@@ -164,32 +164,33 @@ TEST_F(ConnectionReuse, DifferentProxyOrTrustNeverRidesAnotherConnection) {
     EXPECT_EQ(secure.connections(), 2);  // the kept one, and the refused handshake
 }
 
-// A timed request is one connection per call, and one its caller gave up on is never lent to anyone: here
-// the abandoned worker's response is half sent when the next request comes.
-TEST(TimedRequestConnections, OnePerCallAndNeverLentWhenAbandoned) {
+// Timed requests reuse each other's connections too, but one its caller gave up on in mid-response is never
+// lent to anyone: the next request, once the abandoned worker has ended, gets a complete answer of its own.
+TEST(TimedRequestConnections, ReusedButNeverLentWhenAbandonedMidResponse) {
     using namespace std::chrono_literals;
     ScriptedServer server([](Exchange& ex) {
         const std::string whole = http_response("200 OK", "", page_for(ex.request.target));
         if (ex.request.target == "/slow") {
             ex.send(whole.substr(0, whole.size() / 2));
-            ex.pause(1500ms);
+            ex.pause(3000ms);
+            ex.send(whole.substr(whole.size() / 2));
+            return;
         }
         ex.send(whole);
     });
     EXPECT_EQ(http_request_timed(server.url("/t1")), page_for("/t1"));
     EXPECT_EQ(http_request_timed(server.url("/t2")), page_for("/t2"));
-    EXPECT_EQ(server.connections(), 2);
+    EXPECT_EQ(server.connections(), 1);
 
     TimedRequestOptions options;
     options.time_limit = 1;
     EXPECT_EQ(http_request_timed(server.url("/slow"), options), "");
-    EXPECT_EQ(http_request_timed(server.url("/after")), page_for("/after"));
-    EXPECT_EQ(http_request(server.url("/plain"), 0), page_for("/plain"));
-    EXPECT_EQ(server.connections(), 5);
     for (int i = 0; i < 500 && timed_request_workers_running() > 0; ++i) {
         std::this_thread::sleep_for(10ms);
     }
-    EXPECT_EQ(timed_request_workers_running(), 0);
+    ASSERT_EQ(timed_request_workers_running(), 0);
+    EXPECT_EQ(http_request_timed(server.url("/after")), page_for("/after"));
+    EXPECT_EQ(server.connections(), 2);  // the cut-short one went with its worker
 }
 
 // The relay charges a new connection two round trips for one plain request (handshake, then request and
