@@ -36,7 +36,8 @@ bool find(void* library, const char* name, Function& function) {
 // live in directories of their own). Never unloaded: popup windows outlive the hidden browser.
 PopupModule open_module() {
     const std::string directory = program_directory();
-    const std::string candidates[] = {directory + module_name, directory + "../lib/lunvek/" + module_name,
+    const std::string candidates[] = {directory + module_name,
+                                      directory + LUNVEK_POPUP_MODULE_FROM_PROGRAM "/" + module_name,
                                       LUNVEK_POPUP_MODULE_PATH};
     void* library = nullptr;
     for (const std::string& candidate : candidates) {

@@ -78,14 +78,13 @@ MainWindow::MainWindow(std::shared_ptr<AppContext> context, Glib::RefPtr<Gtk::Ap
     set_default_size(window_width, window_height - title_natural);
     set_position(Gtk::WIN_POS_CENTER);
     set_resizable(true);
-    // Drawing the SVG icon loads the SVG renderer: done once the window is on screen, not before.
+    // Drawing the SVG icon loads the SVG renderer: done once the window is on screen, not before. The idle
+    // may still be pending when the window goes (closed or destroyed right after showing): the destructor
+    // disconnects it, and the member-function slot is tracked by the window as well.
     signal_map().connect([this] {
-        icon_idle_ = Glib::signal_idle().connect([this] {
-            if (auto icon = application_icon()) {
-                set_icon(icon);
-            }
-            return false;
-        });
+        if (!icon_idle_.connected()) {
+            icon_idle_ = Glib::signal_idle().connect(sigc::mem_fun(*this, &MainWindow::set_icon_when_idle));
+        }
     });
 
     place_controls();
@@ -97,7 +96,15 @@ MainWindow::MainWindow(std::shared_ptr<AppContext> context, Glib::RefPtr<Gtk::Ap
 }
 
 MainWindow::~MainWindow() {
+    icon_idle_.disconnect();
     retire();
+}
+
+bool MainWindow::set_icon_when_idle() {
+    if (auto icon = application_icon()) {
+        set_icon(icon);
+    }
+    return false;  // once
 }
 
 void MainWindow::place_controls() {
@@ -186,11 +193,16 @@ void MainWindow::show_status(const std::string& text, int colour) {
 }
 
 bool MainWindow::on_key_press_event(GdkEventKey* event) {
+    // The focused control sees the key first: an input method composing in the keyword box takes Esc to
+    // cancel the composition, and that must not close the window.
+    if (Gtk::Window::on_key_press_event(event)) {
+        return true;
+    }
     if (event->keyval == GDK_KEY_Escape) {
         close();  // a close request, as from the title bar
         return true;
     }
-    return Gtk::Window::on_key_press_event(event);
+    return false;
 }
 
 void MainWindow::on_hide() {

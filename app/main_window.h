@@ -63,11 +63,12 @@ class MainWindow : public Gtk::Window {
     void place_controls();
     void connect_handlers();
     bool on_result_button_press(GdkEventButton* event);
+    bool set_icon_when_idle();
     // The window is gone for the workers: their pending and later updates are dropped.
     void retire();
 
     std::shared_ptr<AppContext> context_;
-    sigc::connection icon_idle_;
+    sigc::connection icon_idle_;  // pending until the loop is idle after the first map
 };
 
 // Runs `update` with the window on the window thread, in the order of posting; dropped once the window

@@ -1,6 +1,7 @@
 #include "app/message_box.h"
 
 #include <glibmm/main.h>
+#include <gtkmm/image.h>
 #include <gtkmm/messagedialog.h>
 
 namespace lunvek {
@@ -12,6 +13,12 @@ void open_box(AppContext& context, const std::string& text, const std::string& c
               std::function<void()> closed) {
     auto box = std::make_unique<Gtk::MessageDialog>(text, false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_OK, modal);
     box->set_title(caption);
+    // GTK 3 draws no icon for the message type: the question mark is given as the box's image.
+    auto* icon = Gtk::make_managed<Gtk::Image>();
+    icon->set_from_icon_name("dialog-question", Gtk::ICON_SIZE_DIALOG);
+    icon->show();
+    box->set_image(*icon);
+    box->property_message_type() = Gtk::MESSAGE_QUESTION;  // setting an image made it "other"
     Gtk::MessageDialog* raw = box.get();
     auto entry = context.message_boxes.insert(context.message_boxes.end(), std::move(box));
     auto answered = std::make_shared<bool>(false);

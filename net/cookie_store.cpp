@@ -4,6 +4,7 @@
 // lookup and resumes the session instead of a full handshake.
 #include "net/cookie_store.h"
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <mutex>
@@ -141,6 +142,40 @@ void store_cookie(const Text& host, const Text& name, const Text& data) {
     }
     detail::attach_cookie_store(handle);
     curl_easy_setopt(handle, CURLOPT_COOKIELIST, line.c_str());
+    curl_easy_cleanup(handle);
+}
+
+void detail::revert_cookies(const TextArray& before, const TextArray& names) {
+    const auto named = [&names](const Text& line) {
+        const TextArray fields = split_text(line, "\t");
+        return fields.size() == 7 && std::find(names.begin(), names.end(), fields[5]) != names.end();
+    };
+    const auto holds = [](const TextArray& lines, const Text& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    const TextArray after = stored_cookies();
+    CURL* handle = curl_easy_init();
+    if (handle == nullptr) {
+        return;
+    }
+    attach_cookie_store(handle);
+    // An entry that has expired replaces the one of the same domain, path and name, and goes with it.
+    for (const Text& line : after) {
+        if (named(line) && !holds(before, line)) {
+            TextArray fields = split_text(line, "\t");
+            fields[4] = "1";
+            std::string expired = fields[0];
+            for (std::size_t i = 1; i < fields.size(); ++i) {
+                expired += "\t" + fields[i];
+            }
+            curl_easy_setopt(handle, CURLOPT_COOKIELIST, expired.c_str());
+        }
+    }
+    for (const Text& line : before) {
+        if (named(line) && !holds(after, line)) {
+            curl_easy_setopt(handle, CURLOPT_COOKIELIST, line.c_str());
+        }
+    }
     curl_easy_cleanup(handle);
 }
 

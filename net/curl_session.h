@@ -22,6 +22,10 @@ void attach_cookie_store(CURL* handle);
 // Puts the handle on the shared DNS cache and TLS sessions only: its cookies stay its caller's business.
 void attach_shared_caches(CURL* handle);
 
+// Takes back what the cookie engine stored under any of `names` since the store held `before` (lines of
+// stored_cookies()): cookies added or changed since are dropped, cookies that went are put back.
+void revert_cookies(const TextArray& before, const TextArray& names);
+
 std::string trusted_ca_file();
 
 // One transfer with the layer's limits, collecting the body (capped) and the final response's header block.

@@ -51,7 +51,9 @@ Text completed_headers(const TimedRequest& request) {
     if (find_text(headers, "Accept-Language: ", 1, true) == -1) {
         headers += "Accept-Language: zh-cn\r\n";
     }
-    if (request.method != "GET") {
+    // A HEAD request goes without a body (libcurl sends none), so it declares none either: a server would
+    // otherwise wait for bytes that never come.
+    if (request.method != "GET" && request.method != "HEAD") {
         if (!request.post_text.empty()) {
             headers += "Content-Type: application/x-www-form-urlencoded\r\n";
         }
@@ -60,10 +62,15 @@ Text completed_headers(const TimedRequest& request) {
     return headers;
 }
 
-// Each "Set-Cookie: name=data" line goes into the shared store for the host, attributes included.
-void store_response_cookies(const Text& response_headers, const Text& host) {
+struct SetCookie {
+    Text name, data;
+};
+
+// The "Set-Cookie: name=data" lines of a header block, attributes included in the data.
+std::vector<SetCookie> set_cookies(const Text& response_headers) {
+    std::vector<SetCookie> cookies;
     if (find_text(response_headers, "Set-Cookie: ", 1, true) == -1) {
-        return;
+        return cookies;
     }
     for (const Text& line : split_text(response_headers, "\r\n")) {
         if (find_text(line, "Set-Cookie: ", 1, true) == -1) {
@@ -71,10 +78,19 @@ void store_response_cookies(const Text& response_headers, const Text& host) {
         }
         const Text rest = text_right(line, text_length(line) - 12);
         const int equals = find_text(rest, "=");
-        const Text name = equals == -1 ? rest : text_left(rest, equals - 1);
-        const Text data = equals == -1 ? Text{} : text_right(rest, text_length(rest) - equals);
-        store_cookie(host, name, data);
+        cookies.push_back({equals == -1 ? rest : text_left(rest, equals - 1),
+                           equals == -1 ? Text{} : text_right(rest, text_length(rest) - equals)});
     }
+    return cookies;
+}
+
+// The host the transfer ended at, after any redirects.
+Text final_host(CURL* handle) {
+    const char* effective = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective) != CURLE_OK || effective == nullptr) {
+        return {};
+    }
+    return split_http_url(effective).host;
 }
 
 }  // namespace
@@ -133,6 +149,9 @@ bool timed_request_worker(const std::shared_ptr<TimedRequestShared>& shared) {
         }
     }
 
+    // libcurl's cookie engine keeps every cookie a response sets, under that response's host; the cookie
+    // step below decides about the final response's, so the engine's part is taken back where it says no.
+    const TextArray cookies_before = stored_cookies();
     transfer.perform();  // a failure shows as a short body and a missing header block
 
     const Text response_headers = fit_header_buffer(transfer.final_headers(), response_header_buffer);
@@ -147,8 +166,27 @@ bool timed_request_worker(const std::shared_ptr<TimedRequestShared>& shared) {
         buffer.write_text(response_headers);
         buffer.write_bytes(transfer.body());
     }
-    if (!shared->cancelled) {
-        store_response_cookies(response_headers, parts.host);
+    if (shared->cancelled) {
+        return true;
+    }
+    const std::vector<SetCookie> cookies = set_cookies(transfer.final_headers());
+    if (response_headers != transfer.final_headers()) {
+        // The header block did not fit the buffer: no cookie of it is kept.
+        TextArray names;
+        for (const SetCookie& cookie : cookies) {
+            names.push_back(trim_both_ends(cookie.name));
+        }
+        if (!names.empty()) {
+            revert_cookies(cookies_before, names);
+        }
+        return true;
+    }
+    // Only for the host asked: after a redirect to another host, the cookies are that host's, and the
+    // cookie engine has stored them for it.
+    if (to_lower(final_host(handle)) == to_lower(parts.host)) {
+        for (const SetCookie& cookie : cookies) {
+            store_cookie(parts.host, cookie.name, cookie.data);
+        }
     }
     return true;
 }

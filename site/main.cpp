@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -26,6 +27,7 @@ struct Flags {
     bool close_early = false;
     std::string catalogue;
     std::string torrent_dir;
+    std::string log;
     std::string tls_cert, tls_key;
     lunvek::site::SiteOptions site;
 };
@@ -43,8 +45,10 @@ Serves the demo search site on http://127.0.0.1.
                         (a result request without a page number is page 1)
   --close-early         close every connection after part of the body
   --torrent-dir DIR     also serve every .torrent file under DIR
-  --catalogue FILE      catalogue file (default: the bundled one in the source tree,
-                        else catalogue.txt next to the program)
+  --catalogue FILE      catalogue file (default: the installed one, else the one in
+                        the source tree, else catalogue.txt next to the program)
+  --log FILE            append the target (path and query) of every request to FILE,
+                        one a line, before it is answered
   --tls-cert FILE       serve https with this PEM certificate (chain) ...
   --tls-key FILE        ... and this PEM private key; both or neither
   --help                show this text
@@ -108,6 +112,9 @@ int parse_flags(int argc, char** argv, Flags& flags) {
         } else if (name == "--catalogue") {
             ok = next();
             flags.catalogue = value;
+        } else if (name == "--log") {
+            ok = next() && !value.empty();
+            flags.log = value;
         } else if (name == "--tls-cert") {
             ok = next();
             flags.tls_cert = value;
@@ -129,14 +136,43 @@ int parse_flags(int argc, char** argv, Flags& flags) {
     return 0;
 }
 
-// The source tree's catalogue wins while it exists, so an edited catalogue is served without a rebuild;
-// an installed program finds its copy beside itself.
+// An installed program reads the catalogue of its own tree, wherever that tree was put. A build tree has
+// none: there the source tree's catalogue wins while it exists, so an edited catalogue is served without a
+// rebuild, and the copy beside the program stands in for a source tree that has moved.
 std::string default_catalogue() {
     std::error_code error;
+    const std::filesystem::path directory = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    const std::filesystem::path installed = directory / LUNVEK_SITE_DATA_FROM_PROGRAM / "catalogue.txt";
+    if (!directory.empty() && std::filesystem::exists(installed, error))
+        return installed.lexically_normal().string();
     if (std::filesystem::exists(LUNVEK_SITE_CATALOGUE, error))
         return LUNVEK_SITE_CATALOGUE;
-    return (std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "catalogue.txt").string();
+    return (directory / "catalogue.txt").string();
 }
+
+// The request log: one line per request, written and flushed before the answer, so a client that has its
+// answer finds its request in the file.
+class RequestLog {
+  public:
+    bool open(const std::string& path) {
+        file_ = std::fopen(path.c_str(), "a");
+        return file_ != nullptr;
+    }
+    void write(const std::string& target) {
+        if (file_ == nullptr)
+            return;
+        std::string line;
+        for (const char c : target)
+            line += c == '\n' || c == '\r' ? ' ' : c;  // one request, one line
+        std::lock_guard lock(mutex_);
+        std::fprintf(file_, "%s\n", line.c_str());
+        std::fflush(file_);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::FILE* file_ = nullptr;
+};
 
 }  // namespace
 
@@ -158,6 +194,11 @@ int main(int argc, char** argv) {
         }
         const int added = lunvek::site::add_torrent_folder(catalogue, flags.torrent_dir);
         std::fprintf(stderr, "lunvek-site: %d torrents from %s\n", added, flags.torrent_dir.c_str());
+    }
+    RequestLog request_log;
+    if (!flags.log.empty() && !request_log.open(flags.log)) {
+        std::fprintf(stderr, "lunvek-site: cannot write the request log %s\n", flags.log.c_str());
+        return 1;
     }
 
     // SIGINT and SIGTERM are taken by a waiting thread, so stopping the server never runs in a signal handler.
@@ -221,6 +262,7 @@ int main(int argc, char** argv) {
     };
     // Every request is answered here, before httplib's pattern routing: unknown paths and methods included.
     server.set_pre_routing_handler([&](const httplib::Request& request, httplib::Response& response) {
+        request_log.write(request.target);
         answer(request, response);
         if (request.method != "GET" && request.method != "HEAD")
             response.set_header("Connection", "close");

@@ -2,6 +2,7 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <glibmm/main.h>
+#include <gtkmm/image.h>
 
 #include "app/popup/browser_settings.h"
 #include "app/popup/popup_globals.h"
@@ -67,12 +68,18 @@ PopupWindow* PopupWindow::open() {
 
 PopupWindow::PopupWindow() : pending_checks_(g_cancellable_new()) {
     set_title("");
-    set_default_size(width, height);
     set_position(Gtk::WIN_POS_NONE);
     move(left, top);
     header_.set_show_close_button(true);
     header_.set_decoration_layout(resizable_layout);
     set_titlebar(header_);
+    // A client-side title bar is not part of the default size: the frame as a whole is 600 x 408.
+    int title_minimum = 0;
+    int title_natural = 0;
+    header_.show();
+    header_.get_preferred_height(title_minimum, title_natural);
+    content_height_ = height - title_natural;
+    set_default_size(width, content_height_);
     add(fixed_);
     signal_key_press_event().connect(sigc::mem_fun(*this, &PopupWindow::handle_popup_key_press), false);
 }
@@ -122,6 +129,12 @@ void PopupWindow::connect_browser_signals() {
 void PopupWindow::handle_popup_before_navigate() {
     if (popup_placed_flag == 1)
         return;
+    // Either placement shows the window: a reused popup window that the user minimised comes back with
+    // the new page instead of loading it out of sight.
+    if (get_window() && (get_window()->get_state() & Gdk::WINDOW_STATE_ICONIFIED) != 0) {
+        deiconify();
+        present();
+    }
     // A fixed frame cannot be maximised (window managers refuse it): a page asking for a tool bar and a
     // fixed frame gets the normal placement.
     if (toolbar_ && resizable_) {
@@ -159,7 +172,7 @@ bool PopupWindow::on_window_state_event(GdkEventWindowState* event) {
     const bool handled = Gtk::Window::on_window_state_event(event);
     if (restore_normal_size_ && (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) == 0) {
         restore_normal_size_ = false;
-        resize(width, height);
+        resize(width, content_height_);
     }
     return handled;
 }
@@ -174,6 +187,12 @@ void PopupWindow::handle_popup_closing(bool is_child_window) {
     question_ =
         std::make_unique<Gtk::MessageDialog>(close_question, false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_YES_NO, true);
     question_->set_title(close_question_caption);
+    // GTK 3 draws no icon for the message type: the question mark is given as the box's image.
+    auto* icon = Gtk::make_managed<Gtk::Image>();
+    icon->set_from_icon_name("dialog-question", Gtk::ICON_SIZE_DIALOG);
+    icon->show();
+    question_->set_image(*icon);
+    question_->property_message_type() = Gtk::MESSAGE_QUESTION;  // setting an image made it "other"
     question_->set_position(Gtk::WIN_POS_CENTER);
     question_->signal_response().connect(sigc::mem_fun(*this, &PopupWindow::handle_close_question_response));
     question_->show();
@@ -218,6 +237,10 @@ bool PopupWindow::handle_popup_key_press(GdkEventKey* event) {
 void PopupWindow::on_hide() {
     drop_close_request();
     Gtk::Window::on_hide();
+    // Shown and hidden again before the loop came round: the deletion already under way is the only one.
+    if (deletion_pending_)
+        return;
+    deletion_pending_ = true;
     Glib::signal_idle().connect_once([this] { delete this; });
 }
 

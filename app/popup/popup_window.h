@@ -66,8 +66,10 @@ class PopupWindow : public Gtk::Window {
     WebKitWebView* browser_ = nullptr;  // owned by fixed_
     bool toolbar_ = false;
     bool resizable_ = true;  // what the page asked for
+    int content_height_ = height;  // below the title bar
     bool restore_normal_size_ = false;
     bool is_child_window_ = false;
+    bool deletion_pending_ = false;  // the window deletes itself from the main loop once hidden
     sigc::connection close_timer_;
     std::unique_ptr<Gtk::MessageDialog> question_;
     GCancellable* pending_checks_;

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <gtkmm/icontheme.h>
+#include <gtkmm/image.h>
 #include <gtkmm/window.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -116,6 +118,15 @@ std::vector<Gtk::MessageDialog*> visible_message_boxes() {
 
 std::string message_text(Gtk::MessageDialog& box) {
     return box.property_text().get_value();
+}
+
+std::string message_icon(Gtk::MessageDialog& box) {
+    auto* image = dynamic_cast<Gtk::Image*>(box.get_image());
+    if (image == nullptr || !image->get_mapped() || image->get_storage_type() != Gtk::IMAGE_ICON_NAME) {
+        return "";
+    }
+    const std::string name = image->property_icon_name().get_value();
+    return Gtk::IconTheme::get_default()->has_icon(name) ? name : "";
 }
 
 std::string run_pumping(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {

@@ -37,6 +37,8 @@ void pump_for(std::chrono::milliseconds time);
 // Visible message boxes, oldest first.
 std::vector<Gtk::MessageDialog*> visible_message_boxes();
 std::string message_text(Gtk::MessageDialog& box);
+// The theme icon the box shows beside its text; "" when it shows none.
+std::string message_icon(Gtk::MessageDialog& box);
 
 // Runs a program while the loop keeps turning (it may need us, as xclip does), returns its stdout.
 std::string run_pumping(const std::vector<std::string>& argv, std::chrono::milliseconds limit = 10s);

@@ -5,6 +5,7 @@
 
 #include "app/globals.h"
 #include "app/hot_search_worker.h"
+#include "app/worker_threads.h"
 #include "gui_support.h"
 #include "test_site.h"
 
@@ -140,6 +141,18 @@ TEST_F(MainWindowTest, OnlyTheFirstClickEmptiesTheKeywordBox) {
 
 TEST_F(MainWindowTest, EscapeClosesTheWindowAndCutsTheWorkersOff) {
     MainWindow& w = window();
+    // While an input method composes in the keyword box, Esc is its own: it ends the composition and the
+    // window stays. (GTK's built-in method composes a character by its code after Ctrl+Shift+U.)
+    g_object_set(w.keyword_box.gobj(), "im-module", "gtk-im-context-simple", nullptr);
+    w.keyword_box.grab_focus();
+    const auto composing = [&w] { return w.keyword_box.get_layout()->get_text() != w.keyword_box.get_text(); };
+    type_key(w, "ctrl+shift+u");
+    ASSERT_TRUE(pump_until(composing, 5s));
+    type_key(w, "Escape");
+    EXPECT_TRUE(pump_until([&] { return !composing(); }, 5s));
+    pump_for(300ms);
+    ASSERT_TRUE(w.get_visible());
+    // Nothing composing: Esc closes the window.
     type_key(w, "Escape");
     EXPECT_TRUE(pump_until([&] { return !w.get_visible(); }, 5s));
     EXPECT_TRUE(window_->context().ui.closed());
@@ -197,6 +210,28 @@ TEST_F(MainWindowTest, LinksOpenTheirAddressesTheHomeLinkTwice) {
     click_at(w.version_label, 10, 10);  // the pointer leaves the last link
     EXPECT_EQ(w.subscription_link.label().colour(), link_visited_colour);
     EXPECT_EQ(w.home_link.label().colour(), link_visited_colour);
+}
+
+
+// The icon is set from an idle once the window is on screen. A window that goes before the loop goes
+// idle must take that idle with it: the loop turning on afterwards would run it on a freed window.
+TEST(MainWindowLifetime, TheIconComesOnceIdleAndAWindowGoneFirstLeavesNothingPending) {
+    ASSERT_TRUE(toolkit_ready()) << "these tests need an X display (run them under scripts/with-display)";
+    TestSite site;
+    {
+        WindowUnderTest kept(settings_for(site.base()));
+        EXPECT_TRUE(pump_until([&] { return static_cast<bool>(kept->get_icon()); }));
+    }
+    for (int round = 0; round < 3; ++round) {
+        auto context = std::make_shared<AppContext>(settings_for(site.base()));
+        auto window = std::make_unique<MainWindow>(context);
+        window->show();
+        ASSERT_TRUE(window->get_mapped());  // a top-level window maps inside show(): the idle is pending now
+        EXPECT_FALSE(window->get_icon());
+        window.reset();
+        pump_for(100ms);
+        EXPECT_TRUE(pump_until([] { return running_workers() == 0; }, 20s));
+    }
 }
 
 }  // namespace

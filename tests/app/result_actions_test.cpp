@@ -111,6 +111,7 @@ TEST_F(ResultActionsTest, WithoutAMagnetHandlerTheLinkGoesToTheClipboardAndTheUs
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(message_text(*boxes[0]), no_magnet_handler_text);
     EXPECT_EQ(boxes[0]->get_title(), "信息：");
+    EXPECT_EQ(message_icon(*boxes[0]), "dialog-question");
     EXPECT_EQ(clipboard(), link_a);
     boxes[0]->response(Gtk::RESPONSE_OK);
 }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "app/globals.h"
 #include "app/search_worker.h"
@@ -18,7 +20,7 @@ std::string hash_of(int n) {
     return hash;
 }
 
-// 45 "alpha" entries (three result pages of 20, 20 and 5) and three Chinese ones.
+// 45 "alpha" entries (three result pages of 20, 20 and 5), 25 "beta" ones and three Chinese ones.
 std::string catalogue() {
     std::vector<std::string> lines;
     for (int n = 1; n <= 45; ++n) {
@@ -26,6 +28,9 @@ std::string catalogue() {
         std::snprintf(line, sizeof line, "alpha release %d\t2020-01-%02d\t%d\t%d\t%s", n, n % 28 + 1, n * 1048576, n,
                       hash_of(n).c_str());
         lines.push_back(line);
+    }
+    for (int n = 1; n <= 25; ++n) {
+        lines.push_back("beta build " + std::to_string(n) + "\t2021-02-03\t4096\t1\t" + hash_of(2000 + n));
     }
     for (int n = 1; n <= 3; ++n) {
         lines.push_back("电影 合集 " + std::to_string(n) + "\t2015-01-17\t2048\t2\t" + hash_of(1000 + n));
@@ -65,7 +70,8 @@ class SearchTest : public ::testing::Test {
 };
 
 TEST_F(SearchTest, FillsTheListAcrossPagesAndEndsWithTheCountInRed) {
-    open();
+    // Slow pages: on loopback a loaded machine may finish the search before the animation thread first runs.
+    open({"--delay-ms", "100"});
     MainWindow& w = window();
     // The busy text shows first, in changing colours.
     search("alpha");
@@ -93,6 +99,66 @@ TEST_F(SearchTest, FillsTheListAcrossPagesAndEndsWithTheCountInRed) {
     EXPECT_EQ(w.status_label.colour(), 255);
 }
 
+// A keyword as the search address carries it: every byte percent-encoded.
+std::string encoded(const std::string& keyword) {
+    std::string out;
+    for (const unsigned char c : keyword) {
+        char escape[4];
+        std::snprintf(escape, sizeof escape, "%%%02X", c);
+        out += escape;
+    }
+    return out;
+}
+
+// The site's request log, search requests only (the start-up workers ask for other pages meanwhile).
+std::vector<std::string> logged_searches(const std::string& log) {
+    std::vector<std::string> searches;
+    std::ifstream file(log);
+    for (std::string line; std::getline(file, line);) {
+        if (line.starts_with("/search?"))
+            searches.push_back(line);
+    }
+    return searches;
+}
+
+TEST_F(SearchTest, RequestsTheFirstPageThenEveryPageUpToTwentyWithTheBoxsKeyword) {
+    const struct {
+        const char* name;
+        std::vector<std::string> flags;
+        const char* keyword;
+        const char* edited;  // typed into the box once the first page was asked for; "" for none
+        int pages;           // the numbered requests after the first
+    } cases[] = {
+        {"totalPages 25 stops at 20", {"--results-per-page", "1"}, "beta", "", 20},
+        {"totalPages 3", {}, "alpha", "", 3},
+        {"no page count", {"--fail-page", "1"}, "alpha", "", 0},
+        {"keyword edited after the first page", {"--delay-ms", "300"}, "alpha", "beta", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window_.reset();
+        site_.reset();
+        const std::string log = test_folder() + "/requests.log";
+        std::filesystem::remove(log);
+        std::vector<std::string> flags = c.flags;
+        flags.insert(flags.end(), {"--log", log});
+        open(flags);
+        search(c.keyword);
+        if (*c.edited != '\0') {
+            // The site holds its answer back 300 ms after logging the request: time to edit the box.
+            ASSERT_TRUE(pump_until([&] { return !logged_searches(log).empty(); }));
+            window().keyword_box.set_text(c.edited);
+        }
+        ASSERT_TRUE(wait_for_final_status());
+        std::vector<std::string> expected = {"/search?keyword=" + encoded(c.keyword)};
+        const std::string later = encoded(*c.edited != '\0' ? c.edited : c.keyword);
+        for (int p = 1; p <= c.pages; ++p) {
+            expected.push_back("/search?keyword=" + later + "&p=" + std::to_string(p));
+        }
+        EXPECT_EQ(logged_searches(log), expected);
+    }
+}
+
 TEST_F(SearchTest, ChineseKeywordAndAFailingPageInTheMiddle) {
     open({"--results-per-page", "1", "--fail-page", "2"});
     MainWindow& w = window();
@@ -111,15 +177,17 @@ TEST_F(SearchTest, ChineseKeywordAndAFailingPageInTheMiddle) {
 TEST_F(SearchTest, EmptyKeywordIsRefusedWithAModalBox) {
     open();
     MainWindow& w = window();
-    const int workers_before = running_workers();
+    // The version check may still be finishing: counted once it has, a worker the button started shows.
+    ASSERT_TRUE(pump_until([] { return running_workers() == 0; }));
     search("");
     auto boxes = visible_message_boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(message_text(*boxes[0]), "请输入你想要查找的资源名字！");
     EXPECT_EQ(boxes[0]->get_title(), "亲爱的朋友！：");
+    EXPECT_EQ(message_icon(*boxes[0]), "dialog-question");
     EXPECT_TRUE(boxes[0]->get_modal());
     EXPECT_EQ(boxes[0]->get_transient_for(), nullptr);  // no owner window
-    EXPECT_EQ(running_workers(), workers_before);       // no search started
+    EXPECT_EQ(running_workers(), 0);                    // no search started
     boxes[0]->response(Gtk::RESPONSE_OK);
     pump_for(300ms);
     EXPECT_TRUE(visible_message_boxes().empty());
@@ -143,6 +211,7 @@ TEST_F(SearchTest, NoResultsShowsTheEchoKeepsTheRowsAndTheWindowUsable) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(message_text(*boxes[0]), "很抱歉, 没有找到有关  zzz  的结果。");
     EXPECT_EQ(boxes[0]->get_title(), "亲爱的朋友！：");
+    EXPECT_EQ(message_icon(*boxes[0]), "dialog-question");
     EXPECT_FALSE(boxes[0]->get_modal());  // only the worker waits for it
     // The main window keeps working meanwhile, and the animation keeps going.
     w.keyword_box.set_text("typed while the box is open");

@@ -74,6 +74,7 @@ TEST_F(StartupWorkersTest, ADifferentVersionDateIsAnnouncedAndOpensTheUpdatePage
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(message_text(*boxes[0]), "检测到软件有新版本，请下载新版本使用！");
         EXPECT_EQ(boxes[0]->get_title(), "软件更新提示！");
+        EXPECT_EQ(message_icon(*boxes[0]), "dialog-question");
         EXPECT_FALSE(boxes[0]->get_modal());
         EXPECT_EQ(fetched_version.get(), date);
         EXPECT_TRUE(opened_addresses().empty());         // the page opens only once the box is closed

@@ -82,7 +82,9 @@ TEST_F(TimedRequest, MethodsBodiesAndHeaderDefaults) {
          "a=1"},
         {"get", "ignored", "", "GET", "{accept}Referer: {url}\r\nAccept-Language: zh-cn\r\n", ""},
         {"", "", "", "GET", "{accept}Referer: {url}\r\nAccept-Language: zh-cn\r\n", ""},
-        {"HEAD", "", "", "HEAD", "{accept}Referer: {url}\r\nAccept-Language: zh-cn\r\nContent-Length: 0\r\n", ""},
+        // A HEAD request carries no body, so it declares none, whatever post text it was given.
+        {"HEAD", "", "", "HEAD", "{accept}Referer: {url}\r\nAccept-Language: zh-cn\r\n", ""},
+        {"head", "a=1", "", "HEAD", "{accept}Referer: {url}\r\nAccept-Language: zh-cn\r\n", ""},
         {"put", "xyz", "", "PUT",
          "{accept}Referer: {url}\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded\r\n"
          "Content-Length: 3\r\n",
@@ -210,20 +212,45 @@ TEST_F(TimedRequest, StoredCookiesAreSentByHttpRequest) {
     EXPECT_NE(raw.find("\r\nCookie: "), std::string::npos) << raw;
     EXPECT_NE(raw.find("sid=abc"), std::string::npos) << raw;
     EXPECT_NE(raw.find("auto=1"), std::string::npos) << raw;
+
+    // A redirect to another host: the cookies its answer sets belong to that host, not to the one asked.
+    ScriptedServer elsewhere(
+        [](Exchange& ex) { ex.send(http_response("200 OK", "Set-Cookie: planted=1; path=/\r\n", "landed")); },
+        "127.0.0.4");
+    ScriptedServer moving(
+        [&elsewhere](Exchange& ex) {
+            ex.send(http_response("302 Found", "Location: " + elsewhere.url("/landing") + "\r\n", "moved"));
+        },
+        "127.0.0.5");
+    EXPECT_EQ(http_request_timed(moving.url("/soft/version.html")), "landed");
+    http_request(moving.url("/soft/version.html"));
+    EXPECT_EQ(moving.requests().back().raw.find("planted"), std::string::npos) << moving.requests().back().raw;
+    http_request(elsewhere.url("/other"));
+    EXPECT_NE(elsewhere.requests().back().raw.find("planted=1"), std::string::npos);
 }
 
 TEST_F(TimedRequest, LongHeaderBlockKeepsTheBodyButStoresNoCookie) {
     ScriptedServer server(
         [](Exchange& ex) {
-            const std::string pad = "X-Pad: " + std::string(1100, 'p') + "\r\n";
-            ex.send(http_response("200 OK", "Set-Cookie: toolong=1\r\n" + pad, "body"));
+            if (ex.request.target == "/long/x") {
+                const std::string pad = "X-Pad: " + std::string(1100, 'p') + "\r\n";
+                ex.send(http_response("200 OK", "Set-Cookie: toolong=1\r\n" + pad, "body"));
+            } else {
+                ex.send(http_response("200 OK", "", "page"));
+            }
         },
         "127.0.0.3");
+    store_cookie("127.0.0.3", "toolong", "0; path=/long");  // what the store held before
     TimedRequestOptions options;
     EXPECT_EQ(http_request_timed(server.url("/long/x"), options), "body");
     EXPECT_EQ(options.response_headers, std::string(1024, ' '));
+    // Neither for the whole host nor under the path of the request that set it, where the earlier
+    // cookie stays as it was.
     http_request(server.url("/other"));
-    EXPECT_EQ(server.requests().back().raw.find("toolong"), std::string::npos);
+    EXPECT_EQ(server.requests().back().raw.find("toolong"), std::string::npos) << server.requests().back().raw;
+    http_request(server.url("/long/y"));
+    EXPECT_EQ(server.requests().back().raw.find("toolong=1"), std::string::npos) << server.requests().back().raw;
+    EXPECT_NE(server.requests().back().raw.find("toolong=0"), std::string::npos) << server.requests().back().raw;
 }
 
 TEST_F(TimedRequest, UnreachableServerGivesEmptyBytesQuickly) {

@@ -4,6 +4,8 @@
 #include <glibmm/main.h>
 #include <gtest/gtest.h>
 #include <gtkmm/application.h>
+#include <gtkmm/icontheme.h>
+#include <gtkmm/image.h>
 
 #include <chrono>
 #include <memory>
@@ -81,6 +83,23 @@ class PopupTest : public ::testing::Test {
         ASSERT_TRUE(pump_until([&] { return browser_->popup()->get_title() == title; }));
     }
 
+    // The normal placement: the outer frame (client-side title bar and content together) is 600 x 408,
+    // with its top-left corner at 50, 50 on the screen.
+    static void expect_normal_frame(PopupWindow* popup) {
+        const Gtk::Widget* title_bar = popup->get_titlebar();
+        const Gtk::Widget* content = popup->get_child();
+        ASSERT_NE(title_bar, nullptr);
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(title_bar->get_allocated_width(), 600);
+        EXPECT_EQ(content->get_allocated_width(), 600);
+        EXPECT_EQ(title_bar->get_allocated_height() + content->get_allocated_height(), 408);
+        int x = 0;
+        int y = 0;
+        popup->get_window()->get_origin(x, y);
+        EXPECT_EQ(x, 50);
+        EXPECT_EQ(y, 50);
+    }
+
     // The window manager applies placement a little after it was asked for.
     static bool settles_maximized(PopupWindow* popup, bool maximized) {
         return pump_until([&] { return popup->is_maximized() == maximized; }, 3000);
@@ -127,11 +146,7 @@ TEST_P(PopupPlacementTest, FollowsTheRequestOnceAndKeepsTheBrowserAtItsDesignedS
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->get_decoration_layout(), c.resizable ? ":minimize,maximize,close" : ":minimize,close");
     if (!c.maximized) {
-        int width = 0;
-        int height = 0;
-        popup->get_size(width, height);
-        EXPECT_EQ(width, 600);
-        EXPECT_EQ(height, 408);
+        expect_normal_frame(popup);
     }
     test::save_screenshot(std::string("placement-") + c.name);
     const Gtk::Allocation browser = Glib::wrap(GTK_WIDGET(popup->browser()))->get_allocation();
@@ -198,6 +213,37 @@ TEST_F(PopupTest, FurtherRequestReusesTheWindowAndPlacesItAgain) {
     EXPECT_FALSE(popup->is_maximized());
     EXPECT_FALSE(popup->get_resizable());
     EXPECT_EQ(header->get_decoration_layout(), ":minimize,close");
+}
+
+TEST_F(PopupTest, MinimisedPopupWindowComesBackForTheNextRequest) {
+    PopupWindow* popup = open_popup("openWindow('/first', 'toolbar=no')");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(settles_maximized(popup, false));
+    const auto minimised = [popup] {
+        return (popup->get_window()->get_state() & Gdk::WINDOW_STATE_ICONIFIED) != 0;
+    };
+    const struct {
+        const char* script;
+        const char* title;
+        bool maximized;
+    } requests[] = {
+        {"openWindow('/second', 'toolbar=no')", "second", false},
+        {"openWindow('/first')", "first", true},  // no features: a tool bar
+    };
+    for (const auto& request : requests) {
+        SCOPED_TRACE(request.script);
+        popup->iconify();
+        ASSERT_TRUE(pump_until(minimised, 3000));
+        evaluate(browser_->view(), request.script);
+        ASSERT_TRUE(pump_until([&] { return popup->get_title() == request.title; }));
+        EXPECT_EQ(browser_->popup(), popup);
+        EXPECT_TRUE(pump_until([&] { return !minimised(); }, 3000));
+        EXPECT_TRUE(settles_maximized(popup, request.maximized));
+        pump_for(200);
+        EXPECT_FALSE(minimised());
+        EXPECT_TRUE(popup->get_window()->is_viewable());
+        EXPECT_EQ(popup->is_maximized(), request.maximized);
+    }
 }
 
 TEST_F(PopupTest, CaptionFollowsTitlesAndThePageCannotMoveOrResizeTheWindow) {
@@ -284,6 +330,12 @@ TEST_F(PopupTest, LinkOpenedPageClosingItsWindowAsksFirst) {
         EXPECT_EQ(question->property_text().get_value(), "正浏览的窗口试图关闭,是否允许?");
         EXPECT_EQ(question->get_title(), "信息：");
         EXPECT_EQ(question->property_message_type().get_value(), Gtk::MESSAGE_QUESTION);
+        // GTK 3 draws no icon for the type: the question mark shows as the box's image.
+        auto* icon = dynamic_cast<Gtk::Image*>(question->get_image());
+        ASSERT_NE(icon, nullptr);
+        EXPECT_TRUE(icon->get_mapped());
+        EXPECT_EQ(icon->property_icon_name().get_value(), "dialog-question");
+        EXPECT_TRUE(Gtk::IconTheme::get_default()->has_icon("dialog-question"));
         EXPECT_TRUE(question->get_modal());
         EXPECT_EQ(question->get_transient_for(), nullptr);
         EXPECT_NE(question->get_widget_for_response(Gtk::RESPONSE_YES), nullptr);
@@ -337,6 +389,19 @@ TEST_F(PopupTest, ClosingWhileAnotherRequestArrivesKeepsTheNewPage) {
     pump_for(400);
     EXPECT_EQ(browser_->popup(), popup);
     EXPECT_EQ(title_of(popup->browser()), "second");
+}
+
+// The window deletes itself once hidden. Shown and hidden again before the loop turns, it must still be
+// deleted once (a second deletion is a double free under AddressSanitizer).
+TEST_F(PopupTest, HiddenTwiceBeforeTheLoopTurnsIsDeletedOnce) {
+    PopupWindow* popup = open_popup("openWindow('/first', 'toolbar=no')");
+    ASSERT_NE(popup, nullptr);
+    popup->hide();
+    EXPECT_EQ(browser_->popup(), nullptr);
+    popup->show();
+    popup->hide();
+    pump_for(200);
+    EXPECT_EQ(browser_->popup(), nullptr);
 }
 
 TEST(HiddenBrowserCost, NoWebKitProcessStartsBeforeSomethingLoads) {
