@@ -1,5 +1,7 @@
 // The process-wide cookie store: one libcurl share of cookie data, guarded by one mutex per kind of shared
 // data. Created once and never destroyed, so a worker still running at process end finds it intact.
+// The same shares carry the DNS cache and the TLS sessions, so a new connection to a known host skips the
+// lookup and resumes the session instead of a full handshake.
 #include "net/cookie_store.h"
 
 #include <algorithm>
@@ -15,7 +17,8 @@ namespace {
 
 struct SharedStore {
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
-    CURLSH* share = nullptr;
+    CURLSH* share = nullptr;          // cookies, DNS, TLS sessions
+    CURLSH* without_cookies = nullptr;  // DNS and TLS sessions, for requests that carry their own cookies
 };
 
 void lock_shared(CURL*, curl_lock_data data, curl_lock_access, void* store) {
@@ -30,13 +33,23 @@ SharedStore& shared_store() {
     static SharedStore* const store = [] {
         detail::ensure_curl_ready();
         auto* created = new SharedStore;  // never deleted, see above
-        created->share = curl_share_init();
-        if (created->share != nullptr) {
-            curl_share_setopt(created->share, CURLSHOPT_LOCKFUNC, lock_shared);
-            curl_share_setopt(created->share, CURLSHOPT_UNLOCKFUNC, unlock_shared);
-            curl_share_setopt(created->share, CURLSHOPT_USERDATA, created);
-            curl_share_setopt(created->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-        }
+        // One set of locks serves both shares: a lock is held only for a short copy in or out.
+        const auto make_share = [created](bool cookies) {
+            CURLSH* share = curl_share_init();
+            if (share != nullptr) {
+                curl_share_setopt(share, CURLSHOPT_LOCKFUNC, lock_shared);
+                curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, unlock_shared);
+                curl_share_setopt(share, CURLSHOPT_USERDATA, created);
+                curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+                curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+                if (cookies) {
+                    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+                }
+            }
+            return share;
+        };
+        created->share = make_share(true);
+        created->without_cookies = make_share(false);
         return created;
     }();
     return *store;
@@ -96,6 +109,13 @@ CookieLine parse_cookie_data(const Text& data) {
 }
 
 }  // namespace
+
+void detail::attach_shared_caches(CURL* handle) {
+    SharedStore& store = shared_store();
+    if (store.without_cookies != nullptr) {
+        curl_easy_setopt(handle, CURLOPT_SHARE, store.without_cookies);
+    }
+}
 
 void detail::attach_cookie_store(CURL* handle) {
     SharedStore& store = shared_store();

@@ -16,8 +16,11 @@ namespace lunvek::detail {
 // inside libcurl when the process ends.
 void ensure_curl_ready();
 
-// Puts the handle on the process-wide cookie store with the cookie engine on.
+// Puts the handle on the process-wide cookie store with the cookie engine on (and on the shared DNS cache
+// and TLS sessions).
 void attach_cookie_store(CURL* handle);
+// Puts the handle on the shared DNS cache and TLS sessions only: its cookies stay its caller's business.
+void attach_shared_caches(CURL* handle);
 
 // Takes back what the cookie engine stored under any of `names` since the store held `before` (lines of
 // stored_cookies()): cookies added or changed since are dropped, cookies that went are put back.
@@ -25,11 +28,16 @@ void revert_cookies(const TextArray& before, const TextArray& names);
 
 std::string trusted_ca_file();
 
-// One transfer on its own easy handle with the layer's limits, collecting the body (capped) and the final
-// response's header block. `cancel`, when given, is polled by libcurl and ends the transfer once set.
+// One transfer with the layer's limits, collecting the body (capped) and the final response's header block.
+// `cancel`, when given, is polled by libcurl and ends the transfer once set.
+// Without a `reuse_profile` the transfer has an easy handle of its own, cleaned up at the end. With one, it
+// takes an idle handle left by an earlier transfer of the same profile (and trusted CA file), with that
+// handle's open keep-alive connections, and leaves it idle again afterwards if the transfer succeeded. The
+// profile names everything that decides which connections a request may ride (proxy, cookie handling):
+// libcurl matches host, port and scheme itself. A failed transfer's handle is never reused.
 class Transfer {
   public:
-    explicit Transfer(const std::atomic<bool>* cancel = nullptr);
+    explicit Transfer(const std::atomic<bool>* cancel = nullptr, std::string reuse_profile = {});
     ~Transfer();
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
@@ -54,6 +62,8 @@ class Transfer {
     static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
     CURL* handle_ = nullptr;
+    std::string reuse_key_;
+    CURLcode result_ = CURLE_FAILED_INIT;
     curl_slist* header_list_ = nullptr;
     const std::atomic<bool>* cancel_;
     TransferLimits limits_;

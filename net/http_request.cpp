@@ -1,5 +1,6 @@
-// http_request on libcurl: one easy handle per call, so calls on different threads share nothing but the
-// process-wide cookie store.
+// http_request on libcurl. Calls with the same proxy and cookie handling reuse each other's keep-alive
+// connections (one call at a time per connection); calls on different threads share the process-wide cookie
+// store, DNS cache and TLS sessions.
 #include "net/http_request.h"
 
 #include "net/cookie_merge.h"
@@ -66,7 +67,10 @@ Bytes http_request(const Text& url, HttpRequestOptions& options) {
     const bool secure = to_lower(text_left(url, 5)) == "https";
     const std::string target = detail::checked_url(std::string(secure ? "https://" : "http://") + url_host(url) + ":" +
                                                    std::to_string(url_port(url)) + url_path(url));
-    detail::Transfer transfer;
+    // The proxy is named for plain HTTP only; "" names none.
+    const std::string proxy = options.proxy && !secure ? *options.proxy : std::string{};
+    const bool own_cookies = options.send_cookies.has_value();
+    detail::Transfer transfer(nullptr, (own_cookies ? "own cookies\n" : "cookie store\n") + proxy);
     if (target.empty() || !transfer.ok()) {
         return {};
     }
@@ -74,12 +78,13 @@ Bytes http_request(const Text& url, HttpRequestOptions& options) {
     curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
     curl_easy_setopt(handle, CURLOPT_USERAGENT, agent_from_headers(options.headers).c_str());
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, options.no_redirect ? 0L : 1L);
-    // The proxy is named for plain HTTP only; "" names none.
-    if (options.proxy && !options.proxy->empty() && !secure) {
-        curl_easy_setopt(handle, CURLOPT_PROXY, options.proxy->c_str());
+    if (!proxy.empty()) {
+        curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
         curl_easy_setopt(handle, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
     }
-    if (!options.send_cookies) {
+    if (own_cookies) {
+        detail::attach_shared_caches(handle);
+    } else {
         detail::attach_cookie_store(handle);
     }
 

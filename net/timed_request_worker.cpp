@@ -107,7 +107,13 @@ bool timed_request_worker(const std::shared_ptr<TimedRequestShared>& shared) {
     const SplitUrl parts = split_http_url(request.url);
     // Plain HTTP whatever the scheme says: this profile never speaks TLS.
     const std::string target = checked_url("http://" + parts.host + ":" + std::to_string(parts.port) + parts.path);
-    Transfer transfer(&shared->cancelled);
+    // Calls with the same proxy and credentials reuse each other's kept-alive connections. A call given up on
+    // keeps its handle until its transfer ends; cut short by the cancel flag, the handle and its connection
+    // go with it, so nobody else ever reads the rest of that response.
+    const std::string proxy = is_blank(request.proxy) ? std::string{} : request.proxy;
+    const std::string user = is_blank(request.user_name) ? std::string{} : request.user_name;
+    const std::string password = is_blank(request.password) ? std::string{} : request.password;
+    Transfer transfer(&shared->cancelled, "timed\n" + proxy + "\n" + user + "\n" + password);
     if (target.empty() || !transfer.ok()) {
         return false;
     }
@@ -115,15 +121,15 @@ bool timed_request_worker(const std::shared_ptr<TimedRequestShared>& shared) {
     curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
     curl_easy_setopt(handle, CURLOPT_USERAGENT, timed_user_agent);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    if (!is_blank(request.proxy)) {
-        curl_easy_setopt(handle, CURLOPT_PROXY, request.proxy.c_str());
+    if (!proxy.empty()) {
+        curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
         curl_easy_setopt(handle, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
     }
-    if (!is_blank(request.user_name)) {
-        curl_easy_setopt(handle, CURLOPT_USERNAME, request.user_name.c_str());
+    if (!user.empty()) {
+        curl_easy_setopt(handle, CURLOPT_USERNAME, user.c_str());
     }
-    if (!is_blank(request.password)) {
-        curl_easy_setopt(handle, CURLOPT_PASSWORD, request.password.c_str());
+    if (!password.empty()) {
+        curl_easy_setopt(handle, CURLOPT_PASSWORD, password.c_str());
     }
     attach_cookie_store(handle);
 

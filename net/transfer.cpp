@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <map>
 #include <mutex>
 
 #include "net/curl_session.h"
@@ -47,10 +49,66 @@ Text fit_header_buffer(const Text& headers, std::size_t buffer_size) {
     return Text(buffer_size, ' ');
 }
 
-Transfer::Transfer(const std::atomic<bool>* cancel)
+namespace {
+
+// Idle easy handles, each with the keep-alive connections it made, by reuse key. libcurl's shared
+// connection cache is not safe across threads, so a connection is reused through its own handle, which only
+// one transfer holds at a time. Never destroyed: a worker may still return a handle at process end.
+class IdleHandles {
+  public:
+    CURL* take(const std::string& key) {
+        {
+            std::lock_guard lock(mutex_);
+            // The handle given back last: its connection is the one most likely still open.
+            const auto [first, end] = idle_.equal_range(key);
+            if (first != end) {
+                const auto last = std::prev(end);
+                CURL* handle = last->second;
+                idle_.erase(last);
+                return handle;
+            }
+        }
+        return curl_easy_init();
+    }
+
+    void give_back(const std::string& key, CURL* handle) {
+        // libcurl's reset drops the list of cookie files without freeing it; emptied first, it has nothing to lose.
+        // On a handle of the shared store this only detaches the store, whose cookies stay.
+        curl_easy_setopt(handle, CURLOPT_COOKIEFILE, nullptr);
+        curl_easy_reset(handle);  // forgets the finished transfer's options; keeps connections and shares
+        {
+            std::lock_guard lock(mutex_);
+            if (idle_.count(key) < max_idle_per_key) {
+                idle_.emplace(key, handle);
+                return;
+            }
+        }
+        curl_easy_cleanup(handle);
+    }
+
+  private:
+    // More than the program ever has running at once; a surplus handle closes its connections.
+    static constexpr std::size_t max_idle_per_key = 8;
+    std::mutex mutex_;
+    std::multimap<std::string, CURL*> idle_;
+};
+
+IdleHandles& idle_handles() {
+    static IdleHandles* const handles = new IdleHandles;  // never deleted, see above
+    return *handles;
+}
+
+}  // namespace
+
+Transfer::Transfer(const std::atomic<bool>* cancel, std::string reuse_profile)
     : cancel_(cancel), limits_(transfer_limits()), ca_file_(trusted_ca_file()) {
     ensure_curl_ready();
-    handle_ = curl_easy_init();
+    if (reuse_profile.empty()) {
+        handle_ = curl_easy_init();
+    } else {
+        reuse_key_ = std::move(reuse_profile) + '\n' + ca_file_;
+        handle_ = idle_handles().take(reuse_key_);
+    }
     if (handle_ == nullptr) {
         return;
     }
@@ -83,7 +141,12 @@ Transfer::Transfer(const std::atomic<bool>* cancel)
 
 Transfer::~Transfer() {
     if (handle_ != nullptr) {
-        curl_easy_cleanup(handle_);
+        // A failed or cut-short transfer may have left its connection in any state: the handle goes with it.
+        if (!reuse_key_.empty() && result_ == CURLE_OK) {
+            idle_handles().give_back(reuse_key_, handle_);
+        } else {
+            curl_easy_cleanup(handle_);
+        }
     }
     curl_slist_free_all(header_list_);
 }
@@ -123,7 +186,8 @@ CURLcode Transfer::perform() {
         return CURLE_FAILED_INIT;
     }
     curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, header_list_);
-    return curl_easy_perform(handle_);
+    result_ = curl_easy_perform(handle_);
+    return result_;
 }
 
 size_t Transfer::on_body(char* data, size_t size, size_t count, void* self) {

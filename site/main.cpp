@@ -28,6 +28,7 @@ struct Flags {
     std::string catalogue;
     std::string torrent_dir;
     std::string log;
+    std::string tls_cert, tls_key;
     lunvek::site::SiteOptions site;
 };
 
@@ -48,6 +49,10 @@ Serves the demo search site on http://127.0.0.1.
                         the source tree, else catalogue.txt next to the program)
   --log FILE            append the target (path and query) of every request to FILE,
                         one a line, before it is answered
+  --tls-cert FILE       serve https with this PEM certificate (chain) ...
+  --tls-key FILE        ... and this PEM private key; both or neither
+  --behind-relay        accept a Host naming any port (still 127.0.0.1, localhost or
+                        [::1]): a relay on another loopback port stands in front
   --help                show this text
 )";
 
@@ -103,6 +108,8 @@ int parse_flags(int argc, char** argv, Flags& flags) {
             ok = number(1, flags.site.fail_page);
         } else if (name == "--close-early") {
             flags.close_early = true;
+        } else if (name == "--behind-relay") {
+            flags.site.any_port = true;
         } else if (name == "--torrent-dir") {
             ok = next();
             flags.torrent_dir = value;
@@ -112,6 +119,12 @@ int parse_flags(int argc, char** argv, Flags& flags) {
         } else if (name == "--log") {
             ok = next() && !value.empty();
             flags.log = value;
+        } else if (name == "--tls-cert") {
+            ok = next();
+            flags.tls_cert = value;
+        } else if (name == "--tls-key") {
+            ok = next();
+            flags.tls_key = value;
         } else {
             ok = false;
         }
@@ -119,6 +132,10 @@ int parse_flags(int argc, char** argv, Flags& flags) {
             std::fprintf(stderr, "lunvek-site: bad or incomplete option %s (see --help)\n", argv[i]);
             return 2;
         }
+    }
+    if (flags.tls_cert.empty() != flags.tls_key.empty()) {
+        std::fprintf(stderr, "lunvek-site: --tls-cert and --tls-key go together (see --help)\n");
+        return 2;
     }
     return 0;
 }
@@ -196,7 +213,20 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    httplib::Server server;
+    const bool tls = !flags.tls_cert.empty();
+    std::unique_ptr<httplib::Server> serving;
+    if (tls) {
+        auto secure = std::make_unique<httplib::SSLServer>(flags.tls_cert.c_str(), flags.tls_key.c_str());
+        if (!secure->is_valid()) {
+            std::fprintf(stderr, "lunvek-site: cannot use certificate %s with key %s\n", flags.tls_cert.c_str(),
+                         flags.tls_key.c_str());
+            return 1;
+        }
+        serving = std::move(secure);
+    } else {
+        serving = std::make_unique<httplib::Server>();
+    }
+    httplib::Server& server = *serving;
     server.set_tcp_nodelay(true);  // headers and body go out in separate writes
     // httplib holds a worker for each open keep-alive connection; more workers than expected clients keep
     // a busy client from starving the others.
@@ -211,6 +241,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     flags.site.port = port;
+    flags.site.scheme = tls ? "https" : "http";
     const lunvek::site::Site site(catalogue, flags.site);
 
     const auto answer = [&](const httplib::Request& request, httplib::Response& response) {
@@ -250,7 +281,7 @@ int main(int argc, char** argv) {
         server.stop();
     });
 
-    std::printf("lunvek-site listening on http://127.0.0.1:%d\n", port);
+    std::printf("lunvek-site listening on %s://127.0.0.1:%d\n", flags.site.scheme.c_str(), port);
     std::fflush(stdout);
     const bool listened = server.listen_after_bind();
     // When listening ended for another reason than a signal, the waiting thread is woken so it can finish.

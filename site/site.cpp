@@ -63,6 +63,24 @@ bool is_local_host(std::string_view host, int port) {
     return host == "127.0.0.1" || host == "[::1]" || is_localhost(host);
 }
 
+namespace {
+
+// The port a Host header names, 0 when it names none.
+int host_port(std::string_view host) {
+    const size_t colon = host.rfind(':');
+    if (colon == std::string_view::npos || colon + 1 == host.size() || host.size() - colon > 6)
+        return 0;
+    int port = 0;
+    for (const char c : host.substr(colon + 1)) {
+        if (c < '0' || c > '9')
+            return 0;
+        port = port * 10 + (c - '0');
+    }
+    return port <= 65535 ? port : 0;
+}
+
+}  // namespace
+
 const std::vector<std::string>& popular_searches() {
     static const std::vector<std::string> words = {
         "debian", "电影", "ubuntu",    "音乐", "linux", "1080p",  "fedora", "电子书",
@@ -80,7 +98,7 @@ Site::Site(const Catalogue& catalogue, SiteOptions options) : catalogue_(catalog
 
 SiteResponse Site::handle(const SiteRequest& request) const {
     // Before anything else: a refused request learns nothing, not even which paths exist.
-    if (!is_local_host(request.host, options_.port))
+    if (!is_local_host(request.host, options_.any_port ? host_port(request.host) : options_.port))
         return {421, {}, {}, {}};
     const std::string_view target = request.target;
     const size_t question = target.find('?');
@@ -130,7 +148,7 @@ SiteResponse Site::search(const std::string& query, const std::string& host) con
     result.keyword = *keyword;
     result.page = page;
     result.per_page = options_.results_per_page;
-    result.base = "http://" + host;  // one of the accepted spellings, as the client wrote it
+    result.base = options_.scheme + "://" + host;  // one of the accepted spellings, as the client wrote it
     return ok_page(render_results(catalogue_, result));
 }
 

@@ -11,7 +11,11 @@
 namespace lunvek::site {
 
 struct SiteOptions {
-    int port = 0;  // the port actually listened on: the only one a request's Host may name
+    int port = 0;  // the port actually listened on: the only one a request's Host may name, unless any_port
+    // A relay on another loopback port stands in front (benchmarks): the Host's name is still checked, its
+    // port is not.
+    bool any_port = false;
+    std::string scheme = "http";  // of the detail links: "https" when the pages are served over TLS
     int results_per_page = 20;
     int hot_count = 8;
     std::string version_date = "20150117";

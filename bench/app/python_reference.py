@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The reference for search speed: a plain script that fetches the same 21 pages as the program (the first
 page, then pages 1 to 20) and pulls out the same rows with the same two expressions.
-Usage: python_reference.py BASE KEYWORD RUNS   prints one line per run: "<ms> <rows>" """
+Usage: python_reference.py BASE KEYWORD RUNS [CA_FILE]   prints one line per run: "<ms> <rows>"
+CA_FILE: trust exactly that CA, for a site served over https with a throwaway certificate."""
 import re
+import ssl
 import sys
 import time
 import urllib.parse
@@ -13,8 +15,11 @@ DETAIL = re.compile(r'[\s\S]*?prop_val">(.*?)</span>' * 3 + r'[\s\S]*?href="(.*?
 HIGHLIGHT = re.compile(r"<span class='highlight'>|</span>", re.I)
 
 
+CONTEXT = None
+
+
 def fetch(url):
-    with urllib.request.urlopen(url) as response:
+    with urllib.request.urlopen(url, context=CONTEXT) as response:
         return response.read().decode("utf-8", "replace")
 
 
@@ -34,7 +39,10 @@ def search(base, keyword):
 
 
 def main():
+    global CONTEXT
     base, keyword, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    if len(sys.argv) > 4:
+        CONTEXT = ssl.create_default_context(cafile=sys.argv[4])
     for _ in range(runs):
         start = time.perf_counter()
         rows = search(base, keyword)

@@ -3,11 +3,19 @@
 #  - a 20-page search (400 rows, 21 requests) against lunvek-site on loopback, from the click to the last row,
 #    without the program's deliberate 500 ms pause, vs a plain Python script fetching and reading the same pages;
 #  - start-up to a mapped window vs a bare gtkmm window;
-#  - resident memory at idle and after a 400-row search vs the bare window at idle.
-# Usage: bench/app/run_bench.sh [BUILD_DIR]   (builds target app_bench first; runs under Xvfb without a display)
+#  - resident memory at idle and after a 400-row search vs the bare window at idle;
+#  - the same search through a latency relay at a 50 ms round trip, over http and https: the 21 requests
+#    with http_request, the whole search in the real program, Python and curl, against the physical limit
+#    (one round trip per request, one for the first TCP handshake and one more for TLS 1.3).
+# Usage: bench/app/run_bench.sh [BUILD_DIR [SECTION...]]   sections: loopback startup memory latency (default:
+# all). Builds target app_bench first; runs under Xvfb without a display. The latency section fails when a
+# result is incomplete or a search is far off the limit (connections not reused), not on a missed goal.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:-$root/build}
+sections=" ${*:2} "
+[ "$sections" = "  " ] && sections=" loopback startup memory latency "
+wanted() { [[ "$sections" == *" $1 "* ]]; }
 if [ -z "${DISPLAY:-}" ]; then
     exec "$root/scripts/with-display" "$0" "$@"
 fi
@@ -28,14 +36,16 @@ for n in $(seq 500); do
     printf 'bench item %d\t2020-01-01\t%d\t%d\t%040x\n' "$n" $((n * 1048576)) "$n" "$n"
 done > "$work/catalogue.txt"
 
-start_site() {  # port; sets $base (not in a subshell, so the site's pid is remembered and stopped)
-    "$build/site/lunvek-site" --port "$1" --catalogue "$work/catalogue.txt" > "$work/site-$1.out" 2>&1 &
+start_site() {  # port [site flags...]; sets $base (not in a subshell, so the site's pid is remembered and stopped)
+    local out=$work/site-$1-${#pids[@]}.out
+    "$build/site/lunvek-site" --port "$1" --catalogue "$work/catalogue.txt" "${@:2}" > "$out" 2>&1 &
     pids+=($!)
-    for _ in $(seq 50); do grep -q listening "$work/site-$1.out" && break; sleep 0.1; done
-    base=$(grep -o 'http://127.0.0.1:[0-9]*' "$work/site-$1.out")
+    for _ in $(seq 50); do grep -qs listening "$out" && break; sleep 0.1; done
+    base=$(grep -o 'https\{0,1\}://127.0.0.1:[0-9]*' "$out")
 }
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 
+if wanted loopback; then
 start_site 0
 echo "== search of 20 pages (400 rows), median of $runs runs"
 python_ms=$(python3 "$root/bench/app/python_reference.py" "$base" bench $runs | tee "$work/python" | median)
@@ -45,7 +55,9 @@ app_rows=$(awk 'NR==1 {print $2}' "$work/app")
 echo "python reference: ${python_ms} ms (${python_rows} rows)"
 echo "lunvek:           ${app_ms} ms (${app_rows} rows)"
 awk -v p="$python_ms" -v a="$app_ms" 'BEGIN {printf "lunvek is %.1fx faster (target: at least 5x)\n", p / a}'
+fi
 
+if wanted startup || wanted memory; then
 echo "== start-up to a mapped window, median of $runs runs (and resident memory 2 s later)"
 for i in $(seq $runs); do
     "$build/bench/app/app_map_timer" "bare gtkmm window" 2000 "$build/bench/app/app_bare_window" >> "$work/bare"
@@ -58,7 +70,9 @@ lunvek_kb=$(awk '{print $2}' "$work/lunvek" | median)
 echo "bare gtkmm window: ${bare_ms} ms, ${bare_kb} kB resident"
 echo "lunvek:            ${lunvek_ms} ms, ${lunvek_kb} kB resident at idle"
 awk -v b="$bare_ms" -v l="$lunvek_ms" 'BEGIN {printf "start-up ratio %.2f (target: at most 1.5)\n", l / b}'
+fi
 
+if wanted memory; then
 echo "== resident memory after a 400-row search in the real program"
 port=$(sed -n 's/^LUNVEK_SITE_PORT:STRING=//p' "$build/CMakeCache.txt")
 start_site "$port"
@@ -75,3 +89,106 @@ after_kb=$(awk '/VmRSS/ {print $2}' "/proc/$app_pid/status")
 echo "lunvek after a 400-row search: ${after_kb} kB resident (bare window: ${bare_kb} kB)"
 awk -v b="$bare_kb" -v i="$lunvek_kb" -v a="$after_kb" \
     'BEGIN {printf "memory ratios to the bare window: idle %.2f, after the search %.2f\n", i / b, a / b}'
+kill "$app_pid" 2>/dev/null || true
+fi
+
+if wanted latency; then
+rtt=50
+lruns=5
+pyruns=3  # each run of the reference takes seconds
+echo "== the same search through a latency relay at a ${rtt} ms round trip, $lruns runs each (median, range)"
+tls=$work/tls
+mkdir -p "$tls"
+printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n' > "$tls/server.ext"
+key="-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
+(cd "$tls" && openssl req -x509 $key -keyout ca.key -out ca.pem -days 2 -subj '/CN=Bench CA' &&
+    openssl req $key -keyout server.key -out server.csr -subj '/CN=127.0.0.1' &&
+    openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile server.ext \
+        -out server.pem) > /dev/null 2>&1
+stats() { sort -n | awk '{v[NR]=$1} END {printf "%s %s %s\n", v[int((NR+1)/2)], v[1], v[NR]}'; }
+relay_pid=
+start_relay() {  # site port; sets $relay (the address to use, scheme included) and $relay_pid
+    relay_out=$work/relay-${#pids[@]}.out
+    "$build/tests/net/latency_proxy" --to "$1" --rtt-ms "$rtt" > "$relay_out" 2>&1 &
+    relay_pid=$!
+    pids+=($relay_pid)
+    for _ in $(seq 50); do grep -qs listening "$relay_out" && break; sleep 0.1; done
+    relay=$scheme://$(grep -o '127.0.0.1:[0-9]*' "$relay_out")
+}
+stop_relay() {  # sets $connections, the connections the relay accepted
+    kill -TERM "$relay_pid"
+    wait "$relay_pid" 2>/dev/null || true
+    connections=$(awk '/^connections/ {print $2}' "$relay_out")
+}
+failed=0
+for scheme in http https; do
+    if [ "$scheme" = https ]; then
+        start_site 0 --behind-relay --tls-cert "$tls/server.pem" --tls-key "$tls/server.key"
+        ca=("$tls/ca.pem")
+        limit=$((rtt * 23))
+        limit_note="21 requests + TCP handshake + TLS 1.3 handshake"
+    else
+        start_site 0 --behind-relay
+        ca=()
+        limit=$((rtt * 22))
+        limit_note="21 requests + TCP handshake"
+    fi
+    site_port=${base##*:}
+    echo "-- $scheme: physical limit $limit ms ($limit_note, one round trip each)"
+
+    start_relay "$site_port"
+    : > "$work/fetch-$scheme"
+    for _ in $(seq $lruns); do
+        "$build/bench/net/net_search_fetch" "$relay" bench "${ca[@]}" >> "$work/fetch-$scheme" || failed=1
+    done
+    read -r fetch_ms fetch_lo fetch_hi < <(awk '{print $1}' "$work/fetch-$scheme" | stats)
+    fetch_pages=$(awk '$2 != 21 {bad = 1} END {print bad ? "incomplete" : "21 pages"}' "$work/fetch-$scheme")
+    stop_relay
+    echo "http_request x 21:  $fetch_ms ms ($fetch_lo-$fetch_hi), $fetch_pages, $connections connections in $lruns runs"
+
+    start_relay "$site_port"
+    url="$relay/search?keyword=bench"
+    curl_args=(-sS --noproxy '*' -o /dev/null "$url")
+    for p in $(seq 20); do curl_args+=(-o /dev/null "$url&p=$p"); done
+    [ ${#ca[@]} -gt 0 ] && curl_args+=(--cacert "${ca[0]}")
+    : > "$work/curl-$scheme"
+    for _ in $(seq $lruns); do
+        t0=$(date +%s%N)
+        curl "${curl_args[@]}" || failed=1
+        echo $((($(date +%s%N) - t0) / 1000000)) >> "$work/curl-$scheme"
+    done
+    read -r curl_ms curl_lo curl_hi < <(stats < "$work/curl-$scheme")
+    stop_relay
+    echo "curl, one command:  $curl_ms ms ($curl_lo-$curl_hi), $connections connections in $lruns runs"
+
+    start_relay "$site_port"
+    "$build/bench/app/app_search_driver" "$relay" bench $lruns "${ca[@]}" > "$work/app-$scheme" || failed=1
+    read -r app_ms app_lo app_hi < <(awk '{print $1}' "$work/app-$scheme" | stats)
+    app_rows=$(awk '$2 != 400 {bad = 1} END {print bad ? "rows missing" : "400 rows"}' "$work/app-$scheme")
+    stop_relay
+    echo "lunvek, whole search: $app_ms ms ($app_lo-$app_hi), $app_rows, $connections connections in $lruns runs" \
+        "(start-up's popular searches and version check included)"
+
+    start_relay "$site_port"
+    python3 "$root/bench/app/python_reference.py" "$relay" bench $pyruns "${ca[@]}" > "$work/python-$scheme" ||
+        failed=1
+    read -r py_ms py_lo py_hi < <(awk '{print $1}' "$work/python-$scheme" | stats)
+    stop_relay
+    echo "python reference:   $py_ms ms ($py_lo-$py_hi), $connections connections in $pyruns runs"
+
+    awk -v l="$limit" -v r="$rtt" -v f="$fetch_ms" -v a="$app_ms" -v c="$curl_ms" -v p="$py_ms" 'BEGIN {
+        printf "ratios to the limit: http_request %.2f (goal <= 1.15: %s), lunvek %.2f (goal <= 1.25: %s), curl %.2f\n",
+            f / l, f / l <= 1.15 ? "met" : "MISSED", a / l, a / l <= 1.25 ? "met" : "MISSED", c / l
+        printf "http_request / curl %.2f; lunvek is %.1fx faster than the python reference\n", f / c, p / a
+        # The program opened its connection at start-up (popular searches), so its search pays no handshake.
+        printf "lunvek against 21 round trips on an open connection: %.2f\n", a / (l - r * (l > 22 * r ? 2 : 1))
+    }'
+    [ "$fetch_pages" = "21 pages" ] && [ "$app_rows" = "400 rows" ] || failed=1
+    # Far beyond noise: without reuse every request pays its own handshake (2x the limit over http).
+    awk -v l="$limit" -v f="$fetch_ms" -v a="$app_ms" 'BEGIN {exit !(f / l <= 1.5 && a / l <= 1.6)}' || failed=1
+done
+if [ "$failed" != 0 ]; then
+    echo "latency benchmark: a result was incomplete or connections were not reused" >&2
+    exit 1
+fi
+fi

@@ -1,6 +1,7 @@
 // A search in a real main window, timed from the button's click to the last row in the list. The final
 // status is written without the usual 500 ms pause, so its arrival marks the last row (it is posted after it).
-// Usage: search_driver BASE KEYWORD RUNS   prints one line per run: "<ms> <rows>"
+// Usage: search_driver BASE KEYWORD RUNS [CA_FILE]   prints one line per run: "<ms> <rows>"
+// CA_FILE: trust exactly that CA, for a site served over https with a throwaway certificate.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "app/program.h"
 #include "app/waits.h"
 #include "app/worker_threads.h"
+#include "net/transfer_limits.h"
 
 using namespace lunvek;
 
@@ -29,9 +31,12 @@ bool pump_until(Done done, std::chrono::seconds limit) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 || !start_program()) {
-        std::fprintf(stderr, "usage (with a display): search_driver BASE KEYWORD RUNS\n");
+    if (argc < 4 || argc > 5 || !start_program()) {
+        std::fprintf(stderr, "usage (with a display): search_driver BASE KEYWORD RUNS [CA_FILE]\n");
         return 2;
+    }
+    if (argc == 5) {
+        set_trusted_ca_file(argv[4]);
     }
     AppSettings settings;
     settings.search_base = settings.update_base = argv[1];

@@ -1,6 +1,7 @@
 // 21 sequential fetches of a 75 KB page (a search's worth of pages) from a loopback server:
-// http_request against bare libcurl transfers, and http_request_timed against http_request.
-// Compare the reported times of the pairs; each fetch uses a fresh handle in every variant.
+// http_request, which keeps its connection, against bare libcurl transfers on one kept-alive handle;
+// http_request_timed, a fresh connection per call, against bare transfers on a fresh handle each and
+// against http_request. Compare the reported times of the pairs.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <httplib.h>
@@ -78,6 +79,25 @@ void BM_BareLibcurl(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BareLibcurl)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BareLibcurlKeptAlive(benchmark::State& state) {
+    const std::string url = page_server().url();
+    CURL* handle = curl_easy_init();
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, append_body);
+    for (auto _ : state) {
+        for (int i = 0; i < fetches; ++i) {
+            std::string body;
+            curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+            curl_easy_perform(handle);
+            if (body.size() != page_server().page_size()) {
+                state.SkipWithError("short body");
+            }
+        }
+    }
+    curl_easy_cleanup(handle);
+}
+BENCHMARK(BM_BareLibcurlKeptAlive)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HttpRequest(benchmark::State& state) {
     const std::string url = page_server().url();

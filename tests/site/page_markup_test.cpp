@@ -327,6 +327,27 @@ TEST_F(Pages, AnswersOnlyRequestsThatNameThisServer) {
     EXPECT_EQ(get(Site(*bundled_, {}), "/", "127.0.0.1:0").status, 421);
 }
 
+// Behind a relay on another port the Host names the relay's port: the port is let go, the name is not.
+TEST_F(Pages, BehindARelayTheHostMayNameAnyPortButStillOnlyThisMachine) {
+    SiteOptions options;
+    options.port = 4242;
+    options.any_port = true;
+    const Site site(*bundled_, options);
+    const std::pair<std::string, bool> cases[] = {
+        {"127.0.0.1:4242", true},  {"127.0.0.1:5", true},     {"localhost:65535", true},
+        {"[::1]:80", true},        {"attacker.example:4242", false}, {"attacker.example:5", false},
+        {"127.0.0.1", false},      {"127.0.0.1:", false},     {"127.0.0.1:99999", false},
+        {"127.0.0.1:0", false},    {"127.0.0.2:80", false},   {"127.0.0.1:8x", false},
+        {"", false},
+    };
+    for (const auto& [host, answered] : cases) {
+        EXPECT_EQ(get(site, "/soft/version.html", host).status, answered ? 200 : 421) << host;
+    }
+    // The detail links carry the Host as the client wrote it, the relay's port included.
+    EXPECT_NE(get(site, "/search?keyword=fedora", "127.0.0.1:5").body.find("http://127.0.0.1:5/hash/"),
+              std::string::npos);
+}
+
 TEST_F(Pages, FixedPagesMethodsAndUnknownPaths) {
     SiteOptions options = local_options();
     options.version_date = "20991231";

@@ -1,9 +1,13 @@
 // The real lunvek-site process on a loopback port: hostile requests get defined answers and the server
 // keeps serving; the switches the end-to-end tests use do what they say; signals end it cleanly.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "server_process.h"
 
@@ -137,6 +141,8 @@ TEST(Server, RefusesBadFlagsAndExplainsItself) {
         {{"--frobnicate"}, 2, ""},
         {{"--catalogue", "/nonexistent/catalogue.txt"}, 1, ""},
         {{"--torrent-dir", "/nonexistent/folder"}, 1, ""},
+        {{"--tls-cert", "/nonexistent/cert.pem"}, 2, ""},
+        {{"--tls-cert", "/nonexistent/cert.pem", "--tls-key", "/nonexistent/key.pem"}, 1, ""},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv = {LUNVEK_SITE_PROGRAM};
@@ -147,6 +153,39 @@ TEST(Server, RefusesBadFlagsAndExplainsItself) {
         EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << c.args[0];
         EXPECT_NE(out.find(c.must_print), std::string::npos) << c.args[0];
     }
+}
+
+// With a certificate and key the same pages come over https, and their detail links say https too.
+TEST(Server, ServesTheSamePagesOverTls) {
+    std::string folder = (std::filesystem::temp_directory_path() / "lunvek-site-tls-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string d = folder + "/";
+    std::ofstream(d + "server.ext") << "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n";
+    const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ";
+    const std::string make_certificates =
+        "cd '" + d + "' && openssl req -x509" + key + "-keyout ca.key -out ca.pem -days 2 -subj '/CN=Test CA'" +
+        " && openssl req" + key + "-keyout server.key -out server.csr -subj '/CN=127.0.0.1'" +
+        " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2" +
+        " -extfile server.ext -out server.pem";
+    ASSERT_EQ(std::system(("(" + make_certificates + ") >/dev/null 2>&1").c_str()), 0);
+    {
+        ServerProcess server({"--tls-cert", d + "server.pem", "--tls-key", d + "server.key"});
+        ASSERT_GT(server.port(), 0);
+        const std::string base = "https://127.0.0.1:" + std::to_string(server.port());
+        const auto fetch = [&](const std::string& target) {
+            int status = -1;
+            const std::string body =
+                run_command({"curl", "-sS", "--max-time", "20", "--cacert", d + "ca.pem", base + target}, &status);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << target;
+            return body;
+        };
+        EXPECT_EQ(fetch("/soft/version.html"), "20150117");
+        EXPECT_NE(fetch("/search?keyword=debian").find("href=\"" + base + "/hash/"), std::string::npos);
+        // Plain HTTP to the TLS port gets no page.
+        EXPECT_EQ(server.get("/").status, 0);
+        EXPECT_EQ(fetch("/soft/version.html"), "20150117");  // and the server is still there
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
