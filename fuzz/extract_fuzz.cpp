@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(p1 != -1);
         const std::size_t at = static_cast<std::size_t>(p1 - 1) + l.size();
         FUZZ_CHECK(text.compare(at, between.size(), between) == 0);
-        FUZZ_CHECK(find_text(text, r, static_cast<int>(at + 1), !match_case) == static_cast<int>(at + between.size() + 1));
+        FUZZ_CHECK(find_text(text, r, static_cast<int>(at + 1), !match_case) ==
+                   static_cast<int>(at + between.size() + 1));
     }
 
     TextArray items;
@@ -74,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // replace_pairs: one pass per pair in order; a count at least the number of occurrences replaces them all,
     // and bytes before start are never touched.
-    const std::optional<int> limit = input.option(4) ? std::optional<int>(fuzz::small_number(numbers, 2)) : std::nullopt;
+    const std::optional<int> limit =
+        input.option(4) ? std::optional<int>(fuzz::small_number(numbers, 2)) : std::nullopt;
     const Text cleaned = replace_pairs(text, limit, start, match_case, left, right, prefix, suffix);
     Text by_hand = left.empty() ? text : replace_subtext(text, left, right, start == 0 ? 1 : start, limit, match_case);
     if (!prefix.empty())

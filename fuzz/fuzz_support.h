@@ -89,8 +89,8 @@ inline bool is_utf8(std::string_view s) {
 
 }  // namespace lunvek::fuzz
 
-#define FUZZ_CHECK(condition)                                                  \
-    do {                                                                       \
-        if (!(condition))                                                      \
-            ::lunvek::fuzz::property_failed(__FILE__, __LINE__, #condition);   \
+#define FUZZ_CHECK(condition)                                                \
+    do {                                                                     \
+        if (!(condition))                                                    \
+            ::lunvek::fuzz::property_failed(__FILE__, __LINE__, #condition); \
     } while (false)

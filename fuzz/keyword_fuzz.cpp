@@ -1,6 +1,7 @@
 // Keyword decoding as the demo site's search form receives it, on arbitrary query bytes: strict decoding
 // accepts only well-formed UTF-8 without zero bytes, UTF-8 decoding and encoding are inverse, sanitising gives
-// well-formed text and leaves well-formed text alone (but for zero bytes), and the words are folded, spaceless and non-empty.
+// well-formed text and leaves well-formed text alone (but for zero bytes), and the words are folded, spaceless and
+// non-empty.
 #include "fuzz_support.h"
 #include "site/keyword.h"
 

@@ -150,7 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Text& replacement = input.field(3);
     const bool ignore_case = input.option(0);
     const int start = fuzz::small_number(numbers, 0);
-    const std::optional<int> count = input.option(1) ? std::optional<int>(fuzz::small_number(numbers, 1)) : std::nullopt;
+    const std::optional<int> count =
+        input.option(1) ? std::optional<int>(fuzz::small_number(numbers, 1)) : std::nullopt;
     const std::optional<int> reverse_start = input.option(2) ? std::optional<int>(start) : std::nullopt;
     const int n = fuzz::small_number(numbers, 2);
     const int length = text_length(text);

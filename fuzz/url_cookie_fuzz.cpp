@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(std::find(entries.begin() + static_cast<long>(i) + 1, entries.end(), entry) == entries.end());
     }
     for (const Text& entry : new_entries) {
-        if (entry.find(' ') == Text::npos && !(entry.size() >= 8 && entry.compare(entry.size() - 8, 8, "=deleted") == 0) &&
+        if (entry.find(' ') == Text::npos &&
+            !(entry.size() >= 8 && entry.compare(entry.size() - 8, 8, "=deleted") == 0) &&
             entry.find(';') == Text::npos && !entry.empty())
             FUZZ_CHECK(contains(entries, entry));
     }

@@ -17,7 +17,7 @@ namespace {
 
 struct SharedStore {
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
-    CURLSH* share = nullptr;          // cookies, DNS, TLS sessions
+    CURLSH* share = nullptr;            // cookies, DNS, TLS sessions
     CURLSH* without_cookies = nullptr;  // DNS and TLS sessions, for requests that carry their own cookies
 };
 

@@ -65,7 +65,7 @@ class PopupWindow : public Gtk::Window {
     Gtk::Fixed fixed_;
     WebKitWebView* browser_ = nullptr;  // owned by fixed_
     bool toolbar_ = false;
-    bool resizable_ = true;  // what the page asked for
+    bool resizable_ = true;        // what the page asked for
     int content_height_ = height;  // below the title bar
     bool restore_normal_size_ = false;
     bool is_child_window_ = false;

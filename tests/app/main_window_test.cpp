@@ -212,7 +212,6 @@ TEST_F(MainWindowTest, LinksOpenTheirAddressesTheHomeLinkTwice) {
     EXPECT_EQ(w.home_link.label().colour(), link_visited_colour);
 }
 
-
 // The icon is set from an idle once the window is on screen. A window that goes before the loop goes
 // idle must take that idle with it: the loop turning on afterwards would run it on a freed window.
 TEST(MainWindowLifetime, TheIconComesOnceIdleAndAWindowGoneFirstLeavesNothingPending) {

@@ -334,10 +334,18 @@ TEST_F(Pages, BehindARelayTheHostMayNameAnyPortButStillOnlyThisMachine) {
     options.any_port = true;
     const Site site(*bundled_, options);
     const std::pair<std::string, bool> cases[] = {
-        {"127.0.0.1:4242", true},  {"127.0.0.1:5", true},     {"localhost:65535", true},
-        {"[::1]:80", true},        {"attacker.example:4242", false}, {"attacker.example:5", false},
-        {"127.0.0.1", false},      {"127.0.0.1:", false},     {"127.0.0.1:99999", false},
-        {"127.0.0.1:0", false},    {"127.0.0.2:80", false},   {"127.0.0.1:8x", false},
+        {"127.0.0.1:4242", true},
+        {"127.0.0.1:5", true},
+        {"localhost:65535", true},
+        {"[::1]:80", true},
+        {"attacker.example:4242", false},
+        {"attacker.example:5", false},
+        {"127.0.0.1", false},
+        {"127.0.0.1:", false},
+        {"127.0.0.1:99999", false},
+        {"127.0.0.1:0", false},
+        {"127.0.0.2:80", false},
+        {"127.0.0.1:8x", false},
         {"", false},
     };
     for (const auto& [host, answered] : cases) {

@@ -83,8 +83,8 @@ ServerProcess::ServerProcess(const std::vector<std::string>& args) {
         line.push_back(c);
     }
     close(out);
-    for (const std::string prefix : {"lunvek-site listening on http://127.0.0.1:",
-                                     "lunvek-site listening on https://127.0.0.1:"}) {
+    for (const std::string prefix :
+         {"lunvek-site listening on http://127.0.0.1:", "lunvek-site listening on https://127.0.0.1:"}) {
         if (line.starts_with(prefix))
             port_ = std::atoi(line.c_str() + prefix.size());
     }

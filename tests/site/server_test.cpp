@@ -47,8 +47,8 @@ TEST(Server, HostileRequestsGetDefinedAnswersAndTheServerKeepsServing) {
          405, ""},
         {"garbage", "GARBAGE\r\n\r\n", 400, ""},
         // DNS rebinding: a name of the attacker's resolved to 127.0.0.1 arrives in the Host line.
-        {"foreign Host", request("GET /search?keyword=fedora HTTP/1.1", "Host: attacker.example:" + port + "\r\n"),
-         421, ""},
+        {"foreign Host", request("GET /search?keyword=fedora HTTP/1.1", "Host: attacker.example:" + port + "\r\n"), 421,
+         ""},
         {"POST with a foreign Host", request("POST / HTTP/1.1", "Host: x\r\nContent-Length: 7\r\n", "a=b&c=d"), 421,
          ""},
         {"HTTP/1.0 without Host", "GET /search?keyword=fedora HTTP/1.0\r\n\r\n", 421, ""},

@@ -219,9 +219,7 @@ TEST_F(PopupTest, MinimisedPopupWindowComesBackForTheNextRequest) {
     PopupWindow* popup = open_popup("openWindow('/first', 'toolbar=no')");
     ASSERT_NE(popup, nullptr);
     ASSERT_TRUE(settles_maximized(popup, false));
-    const auto minimised = [popup] {
-        return (popup->get_window()->get_state() & Gdk::WINDOW_STATE_ICONIFIED) != 0;
-    };
+    const auto minimised = [popup] { return (popup->get_window()->get_state() & Gdk::WINDOW_STATE_ICONIFIED) != 0; };
     const struct {
         const char* script;
         const char* title;
