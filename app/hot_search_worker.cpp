@@ -1,10 +1,10 @@
 #include "app/hot_search_worker.h"
 
+#include "app/display_text.h"
 #include "app/globals.h"
 #include "app/main_window.h"
 #include "app/search_page.h"
 #include "net/http_request.h"
-#include "text/encoding.h"
 #include "text/extract.h"
 
 namespace lunvek {
@@ -32,7 +32,7 @@ void hot_search_worker(std::shared_ptr<AppContext> context) {
     for (int k = 2; k <= shown_keywords; ++k) {
         shown += " " + keywords[k - 1];
     }
-    post_to_window(context, [shown = ansi_to_utf8(shown), first = ansi_to_utf8(keywords[0])](MainWindow& window) {
+    post_to_window(context, [shown = to_display(shown), first = to_display(keywords[0])](MainWindow& window) {
         window.hot_label.set_text(shown);
         window.keyword_box.set_text(first);
     });

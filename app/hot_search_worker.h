@@ -8,7 +8,7 @@
 
 namespace lunvek {
 
-inline constexpr const char* no_hot_searches_text = "今天没有找到热门搜索哦！";
+inline constexpr char no_hot_searches_text[] = "今天没有找到热门搜索哦！";
 
 // The keywords of a home page (code page 936), in page order.
 TextArray hot_keywords_of(const Text& page);

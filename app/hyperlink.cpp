@@ -6,8 +6,8 @@
 
 namespace lunvek {
 
-Hyperlink::Hyperlink(const std::string& caption, std::string address)
-    : label_(caption.empty() ? address : caption), address_(std::move(address)) {
+Hyperlink::Hyperlink(const Utf8& caption, std::string address)
+    : label_(caption.empty() ? Utf8::from_utf8(address) : caption), address_(std::move(address)) {
     add_events(Gdk::BUTTON_PRESS_MASK | Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
     label_.set_xalign(0.5);
     label_.set_yalign(0.5);

@@ -15,7 +15,7 @@ inline constexpr int link_visited_colour = 0x000080;  // RGB(128, 0, 0)
 class Hyperlink : public Gtk::EventBox {
   public:
     // An empty caption shows the address.
-    Hyperlink(const std::string& caption, std::string address);
+    Hyperlink(const Utf8& caption, std::string address);
 
     TextLabel& label() { return label_; }
     const std::string& address() const { return address_; }

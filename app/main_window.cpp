@@ -187,7 +187,7 @@ bool MainWindow::on_result_button_press(GdkEventButton* event) {
     return false;
 }
 
-void MainWindow::show_status(const std::string& text, int colour) {
+void MainWindow::show_status(const Utf8& text, int colour) {
     status_label.set_text(text);
     status_label.set_colour(colour);
 }

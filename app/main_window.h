@@ -4,7 +4,6 @@
 
 #include <gtkmm/application.h>
 #include <gtkmm/button.h>
-#include <gtkmm/entry.h>
 #include <gtkmm/fixed.h>
 #include <gtkmm/headerbar.h>
 #include <gtkmm/textview.h>
@@ -16,6 +15,7 @@
 #include "app/hidden_browser_handle.h"
 #include "app/html_viewer.h"
 #include "app/hyperlink.h"
+#include "app/keyword_box.h"
 #include "app/result_list.h"
 #include "app/text_label.h"
 
@@ -34,12 +34,12 @@ class MainWindow : public Gtk::Window {
 
     const std::shared_ptr<AppContext>& context() const { return context_; }
 
-    // The status label's text (UTF-8) and colour (0x00BBGGRR).
-    void show_status(const std::string& text, int colour);
+    // The status label's text and colour (0x00BBGGRR).
+    void show_status(const Utf8& text, int colour);
 
     Gtk::HeaderBar title_bar;
     Gtk::Fixed layout;
-    Gtk::Entry keyword_box;
+    KeywordBox keyword_box;
     Gtk::Button search_button;
     TextLabel hot_title_label;
     TextLabel hot_label;

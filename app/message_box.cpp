@@ -9,10 +9,9 @@ namespace lunvek {
 namespace {
 
 // Window thread. `closed` runs once when the user closes the box by any means.
-void open_box(AppContext& context, const std::string& text, const std::string& caption, bool modal,
-              std::function<void()> closed) {
-    auto box = std::make_unique<Gtk::MessageDialog>(text, false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_OK, modal);
-    box->set_title(caption);
+void open_box(AppContext& context, const Utf8& text, const Utf8& caption, bool modal, std::function<void()> closed) {
+    auto box = std::make_unique<Gtk::MessageDialog>(text.str(), false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_OK, modal);
+    box->set_title(caption.str());
     // GTK 3 draws no icon for the message type: the question mark is given as the box's image.
     auto* icon = Gtk::make_managed<Gtk::Image>();
     icon->set_from_icon_name("dialog-question", Gtk::ICON_SIZE_DIALOG);
@@ -39,7 +38,7 @@ void open_box(AppContext& context, const std::string& text, const std::string& c
 
 }  // namespace
 
-bool show_message_box(AppContext& context, const std::string& text, const std::string& caption) {
+bool show_message_box(AppContext& context, const Utf8& text, const Utf8& caption) {
     if (context.ui.on_window_thread()) {
         if (context.ui.closed()) {
             return false;

@@ -52,10 +52,10 @@ void ResultList::clear() {
     store_->clear();
 }
 
-int ResultList::append(const std::array<std::string, result_columns>& cells) {
+int ResultList::append(const std::array<Utf8, result_columns>& cells) {
     auto row = *store_->append();
     for (int i = 0; i < result_columns; ++i) {
-        row.set_value(columns_.cells[i], Glib::ustring(cells[i]));
+        row.set_value(columns_.cells[i], Glib::ustring(cells[i].str()));
     }
     return row_count() - 1;
 }
@@ -80,14 +80,14 @@ void ResultList::select_row(int row) {
     view_.get_selection()->select(Gtk::TreePath(std::to_string(row)));
 }
 
-std::string ResultList::cell(int row, int column) const {
+Utf8 ResultList::cell(int row, int column) const {
     if (row < 0 || row >= row_count() || column < 0 || column >= result_columns) {
         return {};
     }
     auto iter = store_->children()[row];
     Glib::ustring value;
     iter->get_value(column, value);
-    return value;
+    return Utf8::from_utf8(value);
 }
 
 }  // namespace lunvek

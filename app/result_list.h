@@ -1,5 +1,4 @@
 // The six-column result list: number, name, creation date, file size, file count, magnet link.
-// Cells hold UTF-8 for display; the program's texts are converted on the way in.
 #pragma once
 
 #include <gtkmm/liststore.h>
@@ -8,6 +7,8 @@
 
 #include <array>
 #include <string>
+
+#include "app/display_text.h"
 
 namespace lunvek {
 
@@ -22,13 +23,13 @@ class ResultList : public Gtk::ScrolledWindow {
 
     void clear();
     // Appends a row and returns its 0-based index.
-    int append(const std::array<std::string, result_columns>& cells);
+    int append(const std::array<Utf8, result_columns>& cells);
     int row_count() const;
     // The selected row's index, -1 when none is selected.
     int selected_row() const;
     void select_row(int row);
     // "" for a row that does not exist (-1 included).
-    std::string cell(int row, int column) const;
+    Utf8 cell(int row, int column) const;
 
   private:
     struct Columns : Gtk::TreeModelColumnRecord {

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "app/display_text.h"
 #include "app/globals.h"
 #include "app/main_window.h"
 #include "app/message_box.h"
@@ -10,7 +11,6 @@
 #include "app/worker_threads.h"
 #include "net/http_request.h"
 #include "regex/regex_object.h"
-#include "text/encoding.h"
 
 namespace lunvek {
 
@@ -23,7 +23,7 @@ std::optional<Text> read_keyword(AppContext& context) {
             if (!context.window) {
                 return std::nullopt;
             }
-            return utf8_to_ansi(context.window->keyword_box.get_text());
+            return from_display(context.window->keyword_box.text());
         },
         std::nullopt);
 }
@@ -34,15 +34,19 @@ Text fetch_page(const Text& address) {
 
 // Numbered by its place in the list when it lands there: two searches running at once share the list.
 void add_result_row(MainWindow& window, const ResultRow& row) {
-    window.result_list.append({number_to_text(window.result_list.row_count() + 1), ansi_to_utf8(row.name),
-                               ansi_to_utf8(row.created), ansi_to_utf8(row.size), ansi_to_utf8(row.file_count),
-                               ansi_to_utf8(row.link)});
+    window.result_list.append({to_display(number_to_text(window.result_list.row_count() + 1)), to_display(row.name),
+                               to_display(row.created), to_display(row.size), to_display(row.file_count),
+                               to_display(row.link)});
 }
 
 }  // namespace
 
-std::string final_status_text(int rows) {
-    return "亲，已搜索完毕！  共找到  " + number_to_text(rows) + "  个内容。";
+Utf8 final_status_text(int rows) {
+    return "亲，已搜索完毕！  共找到  " + to_display(number_to_text(rows)) + "  个内容。";
+}
+
+Utf8 no_results_text(const Text& echo) {
+    return "很抱歉, 没有找到有关  " + to_display(echo) + "  的结果。";
 }
 
 void handle_search_click(MainWindow& window) {
@@ -67,7 +71,7 @@ void search_worker(std::shared_ptr<AppContext> context) {
     }
     Text page = fetch_page(search_address(base, *keyword));
     if (Text echo = no_results_echo(page); !echo.empty()) {
-        show_message_box(*context, "很抱歉, 没有找到有关  " + ansi_to_utf8(echo) + "  的结果。", search_box_caption);
+        show_message_box(*context, no_results_text(echo), search_box_caption);
         return;
     }
     post_to_window(context, [](MainWindow& window) { window.result_list.clear(); });

@@ -4,7 +4,7 @@
 
 namespace lunvek {
 
-TextLabel::TextLabel(const std::string& text) : Gtk::Label(text) {
+TextLabel::TextLabel(const Utf8& text) : Gtk::Label(text.str()) {
     set_single_line_mode(true);
     set_line_wrap(false);
     apply_attributes();

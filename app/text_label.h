@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "app/display_text.h"
+
 namespace lunvek {
 
 // The fonts the window asks for; fontconfig stands in an installed CJK face when the first is missing.
@@ -15,7 +17,9 @@ inline constexpr const char* song_family = "SimSun,Noto Serif CJK SC";
 
 class TextLabel : public Gtk::Label {
   public:
-    explicit TextLabel(const std::string& text = {});
+    explicit TextLabel(const Utf8& text = {});
+    // Hides the toolkit's own, which would take any std::string.
+    void set_text(const Utf8& text) { Gtk::Label::set_text(text.str()); }
     void set_font(const char* families, int pixel_height, Pango::Weight weight = Pango::WEIGHT_NORMAL);
     void set_colour(int bgr);
     int colour() const { return colour_; }

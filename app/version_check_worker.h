@@ -7,8 +7,8 @@
 
 namespace lunvek {
 
-inline constexpr const char* new_version_text = "检测到软件有新版本，请下载新版本使用！";
-inline constexpr const char* new_version_caption = "软件更新提示！";
+inline constexpr char new_version_text[] = "检测到软件有新版本，请下载新版本使用！";
+inline constexpr char new_version_caption[] = "软件更新提示！";
 
 // Worker thread, run once.
 void version_check_worker(std::shared_ptr<AppContext> context);

@@ -27,7 +27,8 @@ class ResultActionsTest : public ::testing::Test {
     MainWindow& window() { return **window_; }
     void add_row(const std::string& link) {
         const int n = window().result_list.row_count() + 1;
-        window().result_list.append({std::to_string(n), "row " + std::to_string(n), "", "", "", link});
+        window().result_list.append({Utf8::from_utf8(std::to_string(n)), Utf8::from_utf8("row " + std::to_string(n)),
+                                     "", "", "", Utf8::from_utf8(link)});
         pump_for(50ms);
     }
     void press_on_row(int row, int button, int repeat = 1) {
@@ -62,7 +63,7 @@ TEST_F(ResultActionsTest, OnlyMagnetLinksEverLeaveTheProgram) {
     add_row("MAGNET:?xt=urn:btih:CCCC");
     for (int row = 0; row < window().result_list.row_count(); ++row) {
         press_on_row(row, 1, 2);
-        EXPECT_EQ(window().html_viewer.address(), window().result_list.cell(row, 5));
+        EXPECT_EQ(window().html_viewer.address(), window().result_list.cell(row, 5).str());
     }
     ASSERT_TRUE(pump_until([] { return !opened_addresses().empty(); }));
     pump_for(500ms);

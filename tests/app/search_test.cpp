@@ -57,7 +57,7 @@ class SearchTest : public ::testing::Test {
     MainWindow& window() { return **window_; }
 
     void search(const std::string& keyword) {
-        window().keyword_box.set_text(keyword);
+        window().keyword_box.set_text(Utf8::from_utf8(keyword));
         window().search_button.clicked();
     }
     bool wait_for_final_status(std::chrono::milliseconds limit = 20s) {
@@ -84,12 +84,12 @@ TEST_F(SearchTest, FillsTheListAcrossPagesAndEndsWithTheCountInRed) {
         const int n = r + 1;
         char date[16];
         std::snprintf(date, sizeof date, "2020-01-%02d", n % 28 + 1);
-        EXPECT_EQ(w.result_list.cell(r, 0), std::to_string(n));                     // numbers run on across pages
-        EXPECT_EQ(w.result_list.cell(r, 1), "alpha release " + std::to_string(n));  // no highlight tags left
-        EXPECT_EQ(w.result_list.cell(r, 2), date);
+        EXPECT_EQ(w.result_list.cell(r, 0).str(), std::to_string(n));                     // numbers run on across pages
+        EXPECT_EQ(w.result_list.cell(r, 1).str(), "alpha release " + std::to_string(n));  // no highlight tags left
+        EXPECT_EQ(w.result_list.cell(r, 2).str(), date);
         EXPECT_FALSE(w.result_list.cell(r, 3).empty());
-        EXPECT_EQ(w.result_list.cell(r, 4), std::to_string(n));
-        EXPECT_EQ(w.result_list.cell(r, 5), "magnet:?xt=urn:btih:" + hash_of(n));
+        EXPECT_EQ(w.result_list.cell(r, 4).str(), std::to_string(n));
+        EXPECT_EQ(w.result_list.cell(r, 5).str(), "magnet:?xt=urn:btih:" + hash_of(n));
     }
     EXPECT_EQ(w.result_list.cell(0, 3), "1.00 MB");
     EXPECT_EQ(search_done_flag, 1);
@@ -147,7 +147,7 @@ TEST_F(SearchTest, RequestsTheFirstPageThenEveryPageUpToTwentyWithTheBoxsKeyword
         if (*c.edited != '\0') {
             // The site holds its answer back 300 ms after logging the request: time to edit the box.
             ASSERT_TRUE(pump_until([&] { return !logged_searches(log).empty(); }));
-            window().keyword_box.set_text(c.edited);
+            window().keyword_box.set_text(Utf8::from_utf8(c.edited));
         }
         ASSERT_TRUE(wait_for_final_status());
         std::vector<std::string> expected = {"/search?keyword=" + encoded(c.keyword)};
@@ -170,8 +170,8 @@ TEST_F(SearchTest, ChineseKeywordAndAFailingPageInTheMiddle) {
     EXPECT_EQ(w.result_list.cell(0, 1), "电影 合集 1");
     EXPECT_EQ(w.result_list.cell(1, 0), "2");
     EXPECT_EQ(w.result_list.cell(1, 1), "电影 合集 3");
-    EXPECT_EQ(w.result_list.cell(1, 5), "magnet:?xt=urn:btih:" + hash_of(1003));
-    EXPECT_EQ(w.status_label.get_text(), final_status_text(2));
+    EXPECT_EQ(w.result_list.cell(1, 5).str(), "magnet:?xt=urn:btih:" + hash_of(1003));
+    EXPECT_EQ(w.status_label.get_text(), final_status_text(2).str());
 }
 
 TEST_F(SearchTest, EmptyKeywordIsRefusedWithAModalBox) {
@@ -236,7 +236,7 @@ TEST_F(SearchTest, ASiteThatFailsEveryRequestEmptiesTheListAndCountsZero) {
     w.result_list.append({"1", "left from before", "", "", "", "magnet:?xt=urn:btih:00"});
     search("alpha");
     ASSERT_TRUE(wait_for_final_status());
-    EXPECT_EQ(w.status_label.get_text(), final_status_text(0));
+    EXPECT_EQ(w.status_label.get_text(), final_status_text(0).str());
     EXPECT_EQ(w.status_label.colour(), 255);
     EXPECT_EQ(w.result_list.row_count(), 0);
     EXPECT_TRUE(visible_message_boxes().empty());

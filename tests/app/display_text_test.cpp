@@ -1,0 +1,66 @@
+// The window's edge: code page 936 text reaches a widget only through to_display, and a UTF-8 literal or a
+// widget's text reaches the text layer only through from_display.
+#include "app/display_text.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <type_traits>
+
+#include "app/main_window.h"
+#include "app/message_box.h"
+#include "app/search_worker.h"
+#include "text/encoding.h"
+
+namespace lunvek {
+namespace {
+
+// Each asks whether a value of type `Shown` is accepted where the window takes display text. Templates, so
+// that a rejected call is an answer and not a compile error.
+template <typename Shown>
+constexpr bool label_takes = requires(TextLabel& label, Shown shown) {
+    label.set_text(shown);
+};
+template <typename Shown>
+constexpr bool keyword_box_takes = requires(KeywordBox& box, Shown shown) {
+    box.set_text(shown);
+};
+template <typename Shown>
+constexpr bool status_takes = requires(MainWindow& window, Shown shown) {
+    window.show_status(shown, 0);
+};
+template <typename Shown>
+constexpr bool message_box_takes = requires(AppContext& context, Shown shown) {
+    show_message_box(context, shown, shown);
+};
+template <typename Shown>
+constexpr bool result_list_takes = requires(ResultList& list, std::array<Shown, result_columns> row) {
+    list.append(row);
+};
+
+TEST(DisplayText, CodePage936TextAndUtf8DoNotMixWithoutAConversion) {
+    static_assert(!std::is_convertible_v<Text, Utf8> && !std::is_constructible_v<Utf8, Text>);
+    static_assert(!std::is_convertible_v<Utf8, Text> && !std::is_constructible_v<Text, Utf8>);
+    // A pointer may hold code page 936 bytes; only an array literal from our UTF-8 sources passes as is.
+    static_assert(!std::is_convertible_v<const char*, Utf8>);
+    static_assert(std::is_convertible_v<decltype("搜索"), Utf8>);
+
+    // The toolkit's own setters would take any std::string: the window's widgets do not.
+    static_assert(label_takes<Utf8> && !label_takes<Text>);
+    static_assert(keyword_box_takes<Utf8> && !keyword_box_takes<Text>);
+    static_assert(status_takes<Utf8> && !status_takes<Text>);
+    static_assert(message_box_takes<Utf8> && !message_box_takes<Text>);
+    static_assert(result_list_takes<Utf8> && !result_list_takes<Text>);
+    SUCCEED() << "the checks above ran at compile time";
+}
+
+TEST(DisplayText, MessagesCarryCodePage936EchoesConverted) {
+    const Text echo = utf8_to_ansi("电影 合集");
+    ASSERT_NE(echo, "电影 合集");  // the echo really is in code page 936 here
+    EXPECT_EQ(no_results_text(echo), Utf8("很抱歉, 没有找到有关  电影 合集  的结果。"));
+    EXPECT_EQ(from_display(to_display(echo)), echo);
+    EXPECT_EQ(final_status_text(1234), Utf8("亲，已搜索完毕！  共找到  1234  个内容。"));
+}
+
+}  // namespace
+}  // namespace lunvek
