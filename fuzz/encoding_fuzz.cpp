@@ -58,11 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Code page 936 to UTF-8 and back: the UTF-8 is well formed; what a page conversion made survives the trip.
     const Text utf8 = ansi_to_utf8(raw);
     FUZZ_CHECK(fuzz::is_utf8(utf8) && utf8.find('\0') == Text::npos);
-    const Text ansi = utf8_to_ansi(raw);
-    FUZZ_CHECK(ansi.find('\0') == Text::npos);
-    FUZZ_CHECK(utf8_to_ansi(ansi_to_utf8(ansi)) == ansi);
+    const Text cp936 = utf8_to_ansi(raw);
+    FUZZ_CHECK(cp936.find('\0') == Text::npos);
+    FUZZ_CHECK(utf8_to_ansi(ansi_to_utf8(cp936)) == cp936);
     // The one-pass page conversion gives what the conversion through UTF-16 gives.
-    FUZZ_CHECK(ansi == utf16_to_text(text_to_utf16(raw, code_page_utf8), code_page_936));
+    FUZZ_CHECK(cp936 == utf16_to_text(text_to_utf16(raw, code_page_utf8), code_page_936));
 
     for (const int code_page : {code_page_936, code_page_utf8}) {
         const Bytes units = text_to_utf16(raw, code_page);
@@ -71,14 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (fuzz::is_utf8(text))
         FUZZ_CHECK(utf16_to_text(text_to_utf16(raw, code_page_utf8), code_page_utf8) == text);
-    FUZZ_CHECK(text_to_utf16(ansi, code_page_936) == text_to_utf16(ansi_to_utf8(ansi), code_page_utf8));
+    FUZZ_CHECK(text_to_utf16(cp936, code_page_936) == text_to_utf16(ansi_to_utf8(cp936), code_page_utf8));
     // UTF-16 from anywhere (an odd last byte is half a unit): never a zero byte out, whatever the units.
     FUZZ_CHECK(utf16_to_text(raw, code_page_936).find('\0') == Text::npos);
     FUZZ_CHECK(fuzz::is_utf8(utf16_to_text(raw, code_page_utf8)));
 
     const std::u16string direct = cp936_to_utf16(raw);
     FUZZ_CHECK(direct.size() <= raw.size());
-    FUZZ_CHECK(utf16_to_cp936(cp936_to_utf16(ansi)) == ansi);
+    FUZZ_CHECK(utf16_to_cp936(cp936_to_utf16(cp936)) == cp936);
 
     // Percent-encoding: two upper-case digits per byte unless kept plain, and decoding gives the bytes back.
     const Text encoded = url_encode(raw);

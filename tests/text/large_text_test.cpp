@@ -60,9 +60,9 @@ TEST(LargeTexts, ConversionOfALargePage) {
     Text utf8;
     for (int i = 0; i < 200000; ++i)
         utf8 += "<td>\xE4\xB8\xAD</td>";
-    const Text ansi = utf8_to_ansi(utf8);
-    EXPECT_EQ(ansi.size(), utf8.size() - 200000u);
-    EXPECT_EQ(ansi_to_utf8(ansi), utf8);
+    const Text cp936 = utf8_to_ansi(utf8);
+    EXPECT_EQ(cp936.size(), utf8.size() - 200000u);
+    EXPECT_EQ(ansi_to_utf8(cp936), utf8);
 }
 
 }  // namespace
