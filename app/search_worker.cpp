@@ -6,38 +6,61 @@
 #include "app/globals.h"
 #include "app/main_window.h"
 #include "app/message_box.h"
-#include "app/search_page.h"
+#include "app/search_loop.h"
 #include "app/waits.h"
 #include "app/worker_threads.h"
-#include "net/http_request.h"
-#include "regex/regex_object.h"
 
 namespace lunvek {
 
 namespace {
 
-// The keyword box's text in code page 936, read on the window thread; nothing once the window is gone.
-std::optional<Text> read_keyword(AppContext& context) {
-    return context.ui.call<std::optional<Text>>(
-        [&context]() -> std::optional<Text> {
-            if (!context.window) {
-                return std::nullopt;
-            }
-            return from_display(context.window->keyword_box.text());
-        },
-        std::nullopt);
-}
+// What a search hands the window, posted through its dispatcher. Worker thread.
+class WindowSearchSink : public SearchSink {
+  public:
+    explicit WindowSearchSink(std::shared_ptr<AppContext> context) : context_(std::move(context)) {}
 
-Text fetch_page(const Text& address) {
-    return page_text(http_request(address, 0));
-}
+    // The keyword box's text, read on the window thread; nothing once the window is gone.
+    std::optional<Text> keyword() override {
+        return context_->ui.call<std::optional<Text>>(
+            [&context = *context_]() -> std::optional<Text> {
+                if (!context.window) {
+                    return std::nullopt;
+                }
+                return from_display(context.window->keyword_box.text());
+            },
+            std::nullopt);
+    }
 
-// Numbered by its place in the list when it lands there: two searches running at once share the list.
-void add_result_row(MainWindow& window, const ResultRow& row) {
-    window.result_list.append({to_display(number_to_text(window.result_list.row_count() + 1)), to_display(row.name),
-                               to_display(row.created), to_display(row.size), to_display(row.file_count),
-                               to_display(row.link)});
-}
+    // Waits until the user closed the box (or the window went).
+    void no_results(const Text& echo) override {
+        show_message_box(*context_, no_results_text(echo), search_box_caption);
+    }
+
+    void clear_rows() override {
+        post_to_window(context_, [](MainWindow& window) { window.result_list.clear(); });
+    }
+
+    // Numbered by its place in the list when it lands there: two searches running at once share the list.
+    void add_row(const ResultRow& row) override {
+        post_to_window(context_, [row](MainWindow& window) {
+            window.result_list.append({to_display(number_to_text(window.result_list.row_count() + 1)),
+                                       to_display(row.name), to_display(row.created), to_display(row.size),
+                                       to_display(row.file_count), to_display(row.link)});
+        });
+    }
+
+    void finished(int rows) override {
+        search_done_flag = 1;
+        // Longer than one animation cycle, so the animation's last busy text cannot land after the final one.
+        wait_dispatching(context_->settings.final_status_delay_ms);
+        post_to_window(context_, [text = final_status_text(rows)](MainWindow& window) {
+            window.show_status(text, final_status_colour);
+        });
+    }
+
+  private:
+    std::shared_ptr<AppContext> context_;
+};
 
 }  // namespace
 
@@ -60,49 +83,9 @@ void handle_search_click(MainWindow& window) {
 }
 
 void search_worker(std::shared_ptr<AppContext> context) {
-    RegexObject name_expression;
-    RegexObject detail_expression;
     start_worker([context] { status_animation(context); });
-    const std::string& base = context->settings.search_base;
-
-    std::optional<Text> keyword = read_keyword(*context);
-    if (!keyword) {
-        return;
-    }
-    Text page = fetch_page(search_address(base, *keyword));
-    if (Text echo = no_results_echo(page); !echo.empty()) {
-        show_message_box(*context, no_results_text(echo), search_box_caption);
-        return;
-    }
-    post_to_window(context, [](MainWindow& window) { window.result_list.clear(); });
-
-    const int pages = result_page_count(page);
-    int rows_added = 0;
-    for (int p = 1; p <= pages; ++p) {
-        process_pending_input();
-        // Read again for every page: an edited keyword applies to the pages not yet requested.
-        keyword = read_keyword(*context);
-        if (!keyword) {
-            return;  // the window is gone; nobody would see the rest
-        }
-        page = fetch_page(search_address(base, *keyword, p));
-        name_expression.create(name_expression_pattern, page);
-        detail_expression.create(detail_expression_pattern, page);
-        const int matches = name_expression.match_count();
-        for (int j = 1; j <= matches; ++j) {
-            process_pending_input();
-            post_to_window(context, [row = result_row(name_expression, detail_expression, j, base)](
-                                        MainWindow& window) { add_result_row(window, row); });
-            ++rows_added;
-        }
-    }
-
-    search_done_flag = 1;
-    // Longer than one animation cycle, so the animation's last busy text cannot land after the final one.
-    wait_dispatching(context->settings.final_status_delay_ms);
-    post_to_window(context, [text = final_status_text(rows_added)](MainWindow& window) {
-        window.show_status(text, final_status_colour);
-    });
+    WindowSearchSink sink(context);
+    run_search(context->settings.search_base, sink);
 }
 
 }  // namespace lunvek
