@@ -38,21 +38,19 @@ constexpr bool result_list_takes = requires(ResultList& list, std::array<Shown, 
     list.append(row);
 };
 
-TEST(DisplayText, CodePage936TextAndUtf8DoNotMixWithoutAConversion) {
-    static_assert(!std::is_convertible_v<Text, Utf8> && !std::is_constructible_v<Utf8, Text>);
-    static_assert(!std::is_convertible_v<Utf8, Text> && !std::is_constructible_v<Text, Utf8>);
-    // A pointer may hold code page 936 bytes; only an array literal from our UTF-8 sources passes as is.
-    static_assert(!std::is_convertible_v<const char*, Utf8>);
-    static_assert(std::is_convertible_v<decltype("搜索"), Utf8>);
+// Checked when this file compiles: a regression here is a build failure, not a failing test.
+static_assert(!std::is_convertible_v<Text, Utf8> && !std::is_constructible_v<Utf8, Text>);
+static_assert(!std::is_convertible_v<Utf8, Text> && !std::is_constructible_v<Text, Utf8>);
+// A pointer may hold code page 936 bytes; only an array literal from our UTF-8 sources passes as is.
+static_assert(!std::is_convertible_v<const char*, Utf8>);
+static_assert(std::is_convertible_v<decltype("搜索"), Utf8>);
 
-    // The toolkit's own setters would take any std::string: the window's widgets do not.
-    static_assert(label_takes<Utf8> && !label_takes<Text>);
-    static_assert(keyword_box_takes<Utf8> && !keyword_box_takes<Text>);
-    static_assert(status_takes<Utf8> && !status_takes<Text>);
-    static_assert(message_box_takes<Utf8> && !message_box_takes<Text>);
-    static_assert(result_list_takes<Utf8> && !result_list_takes<Text>);
-    SUCCEED() << "the checks above ran at compile time";
-}
+// The toolkit's own setters would take any std::string: the window's widgets do not.
+static_assert(label_takes<Utf8> && !label_takes<Text>);
+static_assert(keyword_box_takes<Utf8> && !keyword_box_takes<Text>);
+static_assert(status_takes<Utf8> && !status_takes<Text>);
+static_assert(message_box_takes<Utf8> && !message_box_takes<Text>);
+static_assert(result_list_takes<Utf8> && !result_list_takes<Text>);
 
 TEST(DisplayText, MessagesCarryCodePage936EchoesConverted) {
     const Text echo = utf8_to_ansi("电影 合集");
