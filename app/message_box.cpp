@@ -48,7 +48,7 @@ bool show_message_box(AppContext& context, const std::string& text, const std::s
         return true;
     }
     return context.ui.ask<bool>(
-        [&context, text, caption](std::function<void(bool)> reply) {
+        [&context, text, caption](const std::function<void(bool)>& reply) {
             open_box(context, text, caption, false, [reply] { reply(true); });
         },
         false);

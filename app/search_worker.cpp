@@ -55,6 +55,7 @@ void handle_search_click(MainWindow& window) {
     start_worker([context] { search_worker(context); });
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the worker's own reference keeps the context alive
 void search_worker(std::shared_ptr<AppContext> context) {
     RegexObject name_expression;
     RegexObject detail_expression;

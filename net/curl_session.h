@@ -42,8 +42,8 @@ class Transfer {
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
-    bool ok() const { return handle_ != nullptr; }
-    CURL* handle() const { return handle_; }
+    [[nodiscard]] bool ok() const { return handle_ != nullptr; }
+    [[nodiscard]] CURL* handle() const { return handle_; }
 
     // Header text lines, split at CR or LF; empty lines are dropped (they would end the request head).
     void add_header_lines(const Text& header_text);
@@ -54,7 +54,7 @@ class Transfer {
 
     Bytes& body() { return body_; }
     // The final response's status line and header lines, each ended by CR LF; "" when none arrived.
-    const Text& final_headers() const { return block_; }
+    [[nodiscard]] const Text& final_headers() const { return block_; }
 
   private:
     static size_t on_body(char* data, size_t size, size_t count, void* self);
