@@ -25,7 +25,7 @@ class HiddenBrowserHandle {
 
     // Only for tests: nothing in the program navigates the hidden browser. The module, the browser and
     // every WebKit process come into being here, at the first load. False when the module cannot be loaded.
-    bool load(const std::string& uri);
+    [[nodiscard]] bool load(const std::string& uri);
 
     [[nodiscard]] WebKitWebView* view() const;  // null until the first load
 

@@ -28,7 +28,8 @@ struct MatchSpans {
 };
 
 // The pattern in the scripting engine's syntax; nullptr when it is not valid there or PCRE2 refuses it.
-std::shared_ptr<const CompiledPattern> compile_pattern(std::u16string_view pattern, bool ignore_case, bool multiline);
+[[nodiscard]] std::shared_ptr<const CompiledPattern> compile_pattern(std::u16string_view pattern, bool ignore_case,
+                                                                     bool multiline);
 
 // Whether the pattern runs as JIT code (the interpreter is only a fallback for patterns the JIT refuses).
 bool runs_as_jit(const CompiledPattern& pattern);
