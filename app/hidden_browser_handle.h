@@ -8,6 +8,7 @@
 #include <string>
 
 // WebKit's own name for its view, declared here so this header does not bring WebKit in.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the toolkit's own tag, declared so this header needs none of it
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace lunvek {
@@ -24,9 +25,9 @@ class HiddenBrowserHandle {
 
     // Only for tests: nothing in the program navigates the hidden browser. The module, the browser and
     // every WebKit process come into being here, at the first load. False when the module cannot be loaded.
-    bool load(const std::string& uri);
+    [[nodiscard]] bool load(const std::string& uri);
 
-    WebKitWebView* view() const;  // null until the first load
+    [[nodiscard]] WebKitWebView* view() const;  // null until the first load
 
   private:
     Glib::RefPtr<Gtk::Application> application_;

@@ -21,6 +21,7 @@ TextArray hot_keywords_of(const Text& page) {
     return keywords;
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the worker's own reference keeps the context alive
 void hot_search_worker(std::shared_ptr<AppContext> context) {
     TextArray keywords = hot_keywords_of(page_text(http_request(context->settings.search_base)));
     hot_keywords.set(keywords);

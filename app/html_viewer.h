@@ -15,7 +15,7 @@ class HtmlViewer {
 
     // Window thread only.
     void set_address(const std::string& address);
-    const std::string& address() const { return address_; }
+    [[nodiscard]] const std::string& address() const { return address_; }
 
   private:
     std::function<void(const std::string&)> no_handler_;

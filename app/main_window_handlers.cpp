@@ -1,5 +1,7 @@
 #include "app/main_window_handlers.h"
 
+#include <tuple>
+
 #include "app/desktop_open.h"
 #include "app/globals.h"
 #include "app/hot_search_worker.h"
@@ -18,8 +20,9 @@ void handle_main_window_created(MainWindow& window) {
     keyword_cleared_flag = 0;
     current_version.set(own_version);
     std::shared_ptr<AppContext> context = window.context();
-    start_worker([context] { hot_search_worker(context); });
-    start_worker([context] { version_check_worker(context); });
+    // Both are extras: without a thread the hot keywords stay as they are and no update is offered.
+    std::ignore = start_worker([context] { hot_search_worker(context); });
+    std::ignore = start_worker([context] { version_check_worker(context); });
 }
 
 void handle_keyword_box_click(MainWindow& window) {

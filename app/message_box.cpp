@@ -47,7 +47,7 @@ bool show_message_box(AppContext& context, const Utf8& text, const Utf8& caption
         return true;
     }
     return context.ui.ask<bool>(
-        [&context, text, caption](std::function<void(bool)> reply) {
+        [&context, text, caption](const std::function<void(bool)>& reply) {
             open_box(context, text, caption, false, [reply] { reply(true); });
         },
         false);

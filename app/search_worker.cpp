@@ -1,6 +1,7 @@
 #include "app/search_worker.h"
 
 #include <optional>
+#include <tuple>
 
 #include "app/display_text.h"
 #include "app/globals.h"
@@ -79,11 +80,13 @@ void handle_search_click(MainWindow& window) {
         return;
     }
     std::shared_ptr<AppContext> context = window.context();
-    start_worker([context] { search_worker(context); });
+    // Without a thread nothing has changed yet (no busy state, no cleared list): the click just does nothing.
+    std::ignore = start_worker([context] { search_worker(context); });
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the worker's own reference keeps the context alive
 void search_worker(std::shared_ptr<AppContext> context) {
-    start_worker([context] { status_animation(context); });
+    std::ignore = start_worker([context] { status_animation(context); });  // the animation is decoration only
     WindowSearchSink sink(context);
     run_search(context->settings.search_base, sink);
 }

@@ -16,6 +16,7 @@ constexpr int max_cycles = 1000;
 
 }  // namespace
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the worker's own reference keeps the context alive
 void status_animation(std::shared_ptr<AppContext> context) {
     auto ticks =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());

@@ -35,8 +35,8 @@ class UiDispatch {
 
     // Window thread only. Idempotent.
     void close();
-    bool closed() const;
-    bool on_window_thread() const { return std::this_thread::get_id() == window_thread_; }
+    [[nodiscard]] bool closed() const;
+    [[nodiscard]] bool on_window_thread() const { return std::this_thread::get_id() == window_thread_; }
 
     struct Queue;  // the shared state behind the dispatcher; defined in the implementation
 

@@ -14,6 +14,7 @@ constexpr int version_date_length = 8;
 
 }  // namespace
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the worker's own reference keeps the context alive
 void version_check_worker(std::shared_ptr<AppContext> context) {
     const AppSettings& settings = context->settings;
     Bytes body =

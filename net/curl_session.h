@@ -26,7 +26,7 @@ void attach_shared_caches(CURL* handle);
 // stored_cookies()): cookies added or changed since are dropped, cookies that went are put back.
 void revert_cookies(const TextArray& before, const TextArray& names);
 
-std::string trusted_ca_file();
+[[nodiscard]] std::string trusted_ca_file();
 
 // One transfer with the layer's limits, collecting the body (capped) and the final response's header block.
 // `cancel`, when given, is polled by libcurl and ends the transfer once set.
@@ -42,19 +42,19 @@ class Transfer {
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
-    bool ok() const { return handle_ != nullptr; }
-    CURL* handle() const { return handle_; }
+    [[nodiscard]] bool ok() const { return handle_ != nullptr; }
+    [[nodiscard]] CURL* handle() const { return handle_; }
 
     // Header text lines, split at CR or LF; empty lines are dropped (they would end the request head).
     void add_header_lines(const Text& header_text);
     // A raw libcurl header entry: "Name:" removes a header libcurl would add itself.
     void add_header_entry(const std::string& entry);
 
-    CURLcode perform();
+    [[nodiscard]] CURLcode perform();
 
     Bytes& body() { return body_; }
     // The final response's status line and header lines, each ended by CR LF; "" when none arrived.
-    const Text& final_headers() const { return block_; }
+    [[nodiscard]] const Text& final_headers() const { return block_; }
 
   private:
     static size_t on_body(char* data, size_t size, size_t count, void* self);
@@ -75,9 +75,9 @@ class Transfer {
 
 // The header text the way a fixed buffer of `buffer_size` bytes (ended by a zero byte) reports it: the
 // text when it fits, otherwise the buffer's initial spaces.
-Text fit_header_buffer(const Text& headers, std::size_t buffer_size);
+[[nodiscard]] Text fit_header_buffer(const Text& headers, std::size_t buffer_size);
 
 // A URL libcurl accepts, or "" when it would reject it.
-std::string checked_url(const std::string& url);
+[[nodiscard]] std::string checked_url(const std::string& url);
 
 }  // namespace lunvek::detail

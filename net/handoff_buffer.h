@@ -24,7 +24,7 @@ class HandoffBuffer {
 
     void write_raw(const char* bytes, std::size_t count);  // the bytes as they are, no framing
 
-    const Bytes& data() const { return data_; }
+    [[nodiscard]] const Bytes& data() const { return data_; }
 
   private:
     Bytes data_;

@@ -3,6 +3,8 @@
 // store, DNS cache and TLS sessions.
 #include "net/http_request.h"
 
+#include <tuple>
+
 #include "net/cookie_merge.h"
 #include "net/curl_session.h"
 #include "net/url.h"
@@ -103,7 +105,7 @@ Bytes http_request(const Text& url, HttpRequestOptions& options) {
         }
     }
 
-    transfer.perform();  // a failure shows as a short body and a missing header block
+    std::ignore = transfer.perform();  // a failure shows as a short body and a missing header block
 
     options.response_headers = detail::fit_header_buffer(transfer.final_headers(), response_header_buffer);
     scan_response_headers(options);

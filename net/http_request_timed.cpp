@@ -48,9 +48,9 @@ bool start_worker(const std::shared_ptr<detail::TimedRequestShared>& shared) {
 // True when the worker ended in time. The whole call is bounded by the limit, however many events the hook
 // dispatches meanwhile.
 bool wait_for_worker(detail::TimedRequestShared& shared, std::chrono::milliseconds limit) {
-    using clock = std::chrono::steady_clock;
+    using Clock = std::chrono::steady_clock;
     constexpr std::chrono::milliseconds hook_interval{10};
-    const auto deadline = clock::now() + limit;
+    const auto deadline = Clock::now() + limit;
     TimedRequestWaitHook hook = current_wait_hook();
     std::unique_lock lock(shared.mutex);
     for (;;) {
@@ -65,7 +65,7 @@ bool wait_for_worker(detail::TimedRequestShared& shared, std::chrono::millisecon
         if (shared.finished) {
             return true;
         }
-        const auto now = clock::now();
+        const auto now = Clock::now();
         if (now >= deadline) {
             return false;
         }

@@ -1,6 +1,9 @@
 // The worker side of a timed request: takes the request record from the hand-off buffer, makes the request
 // with its own profile, writes the result record and stores the response's cookies.
 #include "net/timed_request_worker.h"
+
+#include <tuple>
+
 #include "net/cookie_store.h"
 #include "net/curl_session.h"
 #include "net/url.h"
@@ -152,7 +155,7 @@ bool timed_request_worker(const std::shared_ptr<TimedRequestShared>& shared) {
     // libcurl's cookie engine keeps every cookie a response sets, under that response's host; the cookie
     // step below decides about the final response's, so the engine's part is taken back where it says no.
     const TextArray cookies_before = stored_cookies();
-    transfer.perform();  // a failure shows as a short body and a missing header block
+    std::ignore = transfer.perform();  // a failure shows as a short body and a missing header block
 
     const Text response_headers = fit_header_buffer(transfer.final_headers(), response_header_buffer);
     {

@@ -8,6 +8,6 @@
 namespace lunvek::detail {
 
 // False when no thread could be started for the job; the job then never runs.
-bool run_detached(std::function<void()> job);
+[[nodiscard]] bool run_detached(std::function<void()> job);
 
 }  // namespace lunvek::detail

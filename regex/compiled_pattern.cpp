@@ -22,8 +22,8 @@ class CompiledPattern {
     CompiledPattern(const CompiledPattern&) = delete;
     CompiledPattern& operator=(const CompiledPattern&) = delete;
 
-    const pcre2_code* code() const { return code_; }
-    int group_count() const { return group_count_; }
+    [[nodiscard]] const pcre2_code* code() const { return code_; }
+    [[nodiscard]] int group_count() const { return group_count_; }
 
   private:
     pcre2_code* code_;
@@ -39,8 +39,8 @@ constexpr std::size_t match_limit_per_unit = 16;
 constexpr std::uint32_t depth_limit = 1'000'000;     // interpreter only
 constexpr std::uint32_t heap_limit_kib = 64 * 1024;  // interpreter only
 // The JIT stack starts small and may grow to this; patterns whose backtracking needs more fail quietly.
-constexpr std::size_t jit_stack_start = 32 * 1024;
-constexpr std::size_t jit_stack_max = 16 * 1024 * 1024;
+constexpr std::size_t jit_stack_start = std::size_t{32} * 1024;
+constexpr std::size_t jit_stack_max = std::size_t{16} * 1024 * 1024;
 
 std::uint32_t match_limit_for(std::size_t units) {
     const std::size_t scaled = units * match_limit_per_unit;

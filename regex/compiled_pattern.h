@@ -20,12 +20,16 @@ struct MatchSpans {
     std::vector<std::size_t> offsets;
     bool stopped_by_limit = false;  // the scan ended early; the matches before that point are kept
 
-    int match_count() const { return static_cast<int>(offsets.size() / (2 * (group_count + 1))); }
-    const std::size_t* match(int index) const { return offsets.data() + 2 * (group_count + 1) * index; }
+    [[nodiscard]] std::size_t offsets_per_match() const { return 2 * static_cast<std::size_t>(group_count + 1); }
+    [[nodiscard]] int match_count() const { return static_cast<int>(offsets.size() / offsets_per_match()); }
+    [[nodiscard]] const std::size_t* match(int index) const {
+        return offsets.data() + offsets_per_match() * static_cast<std::size_t>(index);
+    }
 };
 
 // The pattern in the scripting engine's syntax; nullptr when it is not valid there or PCRE2 refuses it.
-std::shared_ptr<const CompiledPattern> compile_pattern(std::u16string_view pattern, bool ignore_case, bool multiline);
+[[nodiscard]] std::shared_ptr<const CompiledPattern> compile_pattern(std::u16string_view pattern, bool ignore_case,
+                                                                     bool multiline);
 
 // Whether the pattern runs as JIT code (the interpreter is only a fallback for patterns the JIT refuses).
 bool runs_as_jit(const CompiledPattern& pattern);

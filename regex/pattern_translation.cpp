@@ -163,9 +163,9 @@ class Translator {
     }
 
   private:
-    char16_t peek(std::size_t ahead = 0) const { return i_ + ahead < p_.size() ? p_[i_ + ahead] : u'\0'; }
-    bool at_end(std::size_t ahead = 0) const { return i_ + ahead >= p_.size(); }
-    bool starts_with(std::u16string_view s) const { return p_.substr(i_).substr(0, s.size()) == s; }
+    [[nodiscard]] char16_t peek(std::size_t ahead = 0) const { return i_ + ahead < p_.size() ? p_[i_ + ahead] : u'\0'; }
+    [[nodiscard]] bool at_end(std::size_t ahead = 0) const { return i_ + ahead >= p_.size(); }
+    [[nodiscard]] bool starts_with(std::u16string_view s) const { return p_.substr(i_).substr(0, s.size()) == s; }
 
     void fail() { ok_ = false; }
 
@@ -296,7 +296,7 @@ class Translator {
     }
 
     // Length of "{n}", "{n,}" or "{n,m}" at the current position; 0 when the brace starts no quantifier.
-    std::size_t braced_quantifier_length() const {
+    [[nodiscard]] std::size_t braced_quantifier_length() const {
         std::size_t k = 1;
         const auto digits = [&] {
             const std::size_t from = k;

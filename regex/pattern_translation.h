@@ -22,6 +22,7 @@ struct TranslatedPattern {
 };
 
 // nullopt when the pattern is not valid in the scripting engine's syntax.
-std::optional<TranslatedPattern> translate_pattern(std::u16string_view pattern, bool ignore_case, bool multiline);
+[[nodiscard]] std::optional<TranslatedPattern> translate_pattern(std::u16string_view pattern, bool ignore_case,
+                                                                 bool multiline);
 
 }  // namespace lunvek::regex_detail

@@ -101,10 +101,11 @@ int position_of(const RunResult* run, const Text& text, std::size_t first_index)
 }
 
 Text span_text(const RunResult& run, const std::size_t* match, int group) {
-    const std::size_t start = match[2 * group];
+    const std::size_t first = 2 * static_cast<std::size_t>(group);
+    const std::size_t start = match[first];
     if (start == MatchSpans::unset)
         return {};
-    return utf16_to_cp936(std::u16string_view(run.subject->units).substr(start, match[2 * group + 1] - start));
+    return utf16_to_cp936(std::u16string_view(run.subject->units).substr(start, match[first + 1] - start));
 }
 
 }  // namespace

@@ -27,14 +27,14 @@ class RegexObject {
     void no_operation() const {}
 
     // The pattern the last create ran (quote marks in place); "" before the first create.
-    Text pattern_text() const;
+    [[nodiscard]] Text pattern_text() const;
 
     // The kept subject with the last create's matches replaced; $1-$99, $&, $`, $' and $$ are expanded.
     // "" when the last create failed or there was none.
-    Text replace(const Text& replacement) const;
+    [[nodiscard]] Text replace(const Text& replacement) const;
 
-    int match_count() const;
-    int submatch_count() const;  // groups of the first match; 0 without a match
+    [[nodiscard]] int match_count() const;
+    [[nodiscard]] int submatch_count() const;  // groups of the first match; 0 without a match
 
     // position receives the 0-based byte offset of the first occurrence of the returned text in the kept
     // subject, searched from the first byte of match n; -2 when none is found there. An empty text is found
@@ -43,7 +43,7 @@ class RegexObject {
     Text submatch_text(int n, int m, int* position = nullptr) const;
 
     // The engine's first index of match n: its 0-based offset in UTF-16 units; -1 when there is no match n.
-    int first_index(int n) const;
+    [[nodiscard]] int first_index(int n) const;
 
   private:
     // Immutable once built, so copies share it freely (also across threads).

@@ -10,8 +10,9 @@ bool is_digit(char16_t c) {
 }
 
 void append_group(std::u16string& out, std::u16string_view subject, const std::size_t* match, int group) {
-    const std::size_t start = match[2 * group];
-    const std::size_t end = match[2 * group + 1];
+    const std::size_t first = 2 * static_cast<std::size_t>(group);
+    const std::size_t start = match[first];
+    const std::size_t end = match[first + 1];
     if (start != MatchSpans::unset)
         out.append(subject.substr(start, end - start));
 }

@@ -11,7 +11,7 @@ namespace lunvek::site {
 
 // Strict decoding of one query value: "%" must be followed by two hex digits, "+" is a space, and the
 // result must be well-formed UTF-8 without zero bytes. Anything else gives no value.
-std::optional<std::string> percent_decode(std::string_view raw);
+[[nodiscard]] std::optional<std::string> percent_decode(std::string_view raw);
 
 // Code points of well-formed UTF-8; no value for malformed input (overlong forms, surrogates, truncation).
 std::optional<std::u32string> utf8_decode(std::string_view text);

@@ -286,6 +286,7 @@ int main(int argc, char** argv) {
     const bool listened = server.listen_after_bind();
     // When listening ended for another reason than a signal, the waiting thread is woken so it can finish.
     if (!signalled)
+        // NOLINTNEXTLINE(bugprone-bad-signal-to-kill-thread): SIGTERM is blocked and only wakes the sigwait() above
         pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
     return listened ? 0 : 1;

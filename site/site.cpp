@@ -2,6 +2,7 @@
 #include "site/site.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -93,7 +94,8 @@ Site::Site(const Catalogue& catalogue, SiteOptions options) : catalogue_(catalog
     options_.results_per_page = std::max(1, options_.results_per_page);
     const auto& words = popular_searches();
     const size_t count = std::clamp<size_t>(static_cast<size_t>(std::max(0, options_.hot_count)), 0, words.size());
-    home_page_ = render_home(std::vector<std::string>(words.begin(), words.begin() + count), catalogue_);
+    home_page_ = render_home(
+        std::vector<std::string>(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(count)), catalogue_);
 }
 
 SiteResponse Site::handle(const SiteRequest& request) const {

@@ -46,10 +46,10 @@ class Site {
   public:
     Site(const Catalogue& catalogue, SiteOptions options);
     // A request whose Host is not is_local_host for the port listened on gets 421 and no content.
-    SiteResponse handle(const SiteRequest& request) const;
+    [[nodiscard]] SiteResponse handle(const SiteRequest& request) const;
 
   private:
-    SiteResponse search(const std::string& query, const std::string& host) const;
+    [[nodiscard]] SiteResponse search(const std::string& query, const std::string& host) const;
 
     const Catalogue& catalogue_;
     SiteOptions options_;

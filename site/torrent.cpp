@@ -32,17 +32,17 @@ struct Value {
     std::variant<std::int64_t, std::string, std::unique_ptr<List>, std::unique_ptr<Dict>> data;
     size_t begin = 0, end = 0;  // byte span in the source
 
-    const Dict* dict() const {
+    [[nodiscard]] const Dict* dict() const {
         auto* p = std::get_if<std::unique_ptr<Dict>>(&data);
         return p ? p->get() : nullptr;
     }
-    const List* list() const {
+    [[nodiscard]] const List* list() const {
         auto* p = std::get_if<std::unique_ptr<List>>(&data);
         return p ? p->get() : nullptr;
     }
-    const std::string* string() const { return std::get_if<std::string>(&data); }
-    const std::int64_t* integer() const { return std::get_if<std::int64_t>(&data); }
-    const Value* get(std::string_view key) const {
+    [[nodiscard]] const std::string* string() const { return std::get_if<std::string>(&data); }
+    [[nodiscard]] const std::int64_t* integer() const { return std::get_if<std::int64_t>(&data); }
+    [[nodiscard]] const Value* get(std::string_view key) const {
         const Dict* d = dict();
         if (!d)
             return nullptr;
@@ -107,7 +107,7 @@ class Reader {
         return true;
     }
 
-    bool at_end() const { return pos_ == data_.size(); }
+    [[nodiscard]] bool at_end() const { return pos_ == data_.size(); }
 
   private:
     // Digits up to `terminator`; no leading zeros, no "-0", no overflow.

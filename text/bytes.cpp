@@ -1,6 +1,5 @@
 // Length-counted bytes and their meeting point with zero-ended texts.
 #include <algorithm>
-#include <cstring>
 
 #include "text/text.h"
 
@@ -11,10 +10,7 @@ Bytes text_to_bytes(const Text& text) {
 }
 
 Text bytes_to_text(const Bytes& bytes) {
-    const void* zero = std::memchr(bytes.data(), 0, bytes.size());
-    if (zero == nullptr)
-        return bytes;
-    return Text(bytes.data(), static_cast<const char*>(zero));
+    return bytes.substr(0, bytes.find('\0'));
 }
 
 int bytes_length(const Bytes& bytes) {

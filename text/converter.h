@@ -19,7 +19,7 @@ std::string encode_utf8(std::u16string_view units);
 std::string utf8_to_cp936(std::string_view bytes);
 
 // Any other code page by number; nullopt when there is no converter for it.
-std::optional<std::u16string> decode_code_page(int code_page, std::string_view bytes);
-std::optional<std::string> encode_code_page(int code_page, std::u16string_view units);
+[[nodiscard]] std::optional<std::u16string> decode_code_page(int code_page, std::string_view bytes);
+[[nodiscard]] std::optional<std::string> encode_code_page(int code_page, std::u16string_view units);
 
 }  // namespace lunvek::detail

@@ -1,7 +1,7 @@
 // Code-page conversion of texts. Texts end at their first zero byte, UTF-16 texts at their first zero unit.
 #include "text/encoding.h"
 
-#include <cstring>
+#include <string_view>
 
 #include "text/converter.h"
 
@@ -10,10 +10,7 @@ namespace lunvek {
 namespace {
 
 std::string_view up_to_zero(const Text& text) {
-    const void* zero = std::memchr(text.data(), 0, text.size());
-    return zero == nullptr
-               ? std::string_view(text)
-               : std::string_view(text.data(), static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()));
+    return std::string_view(text).substr(0, text.find('\0'));
 }
 
 bool is_cp936(int code_page) {

@@ -20,7 +20,7 @@ class FoldedReader {
   public:
     explicit FoldedReader(const Text& text) : text_(&text) {}
 
-    char peek() const {
+    [[nodiscard]] char peek() const {
         if (pos_ >= text_->size())
             return '\0';
         const char c = (*text_)[pos_];

@@ -28,8 +28,8 @@ class HiddenBrowser {
     // every WebKit process, comes into being here, at the first load.
     void load(const std::string& uri);
 
-    WebKitWebView* view() const { return view_; }  // null until the first load
-    PopupWindow* popup() const { return popup_; }  // null while no popup window exists
+    [[nodiscard]] WebKitWebView* view() const { return view_; }  // null until the first load
+    [[nodiscard]] PopupWindow* popup() const { return popup_; }  // null while no popup window exists
 
     // Opens the popup window, or reuses the one that exists, and hands back the browser that the requested
     // window's content loads into.

@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the toolkit's own tag, declared so this header needs none of it
 typedef struct _WebKitWebView WebKitWebView;
 
 extern "C" {
