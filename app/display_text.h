@@ -27,8 +27,8 @@ class Utf8 {
     }
 
     // For the toolkit, which takes UTF-8 as std::string or Glib::ustring.
-    const std::string& str() const { return bytes_; }
-    bool empty() const { return bytes_.empty(); }
+    [[nodiscard]] const std::string& str() const { return bytes_; }
+    [[nodiscard]] bool empty() const { return bytes_.empty(); }
 
     Utf8& operator+=(const Utf8& more) {
         bytes_ += more.bytes_;
