@@ -7,18 +7,30 @@ namespace lunvek {
 namespace {
 
 std::atomic<TraceSink> installed_sink{nullptr};
+thread_local int quiet_depth = 0;
 
 }  // namespace
+
+QuietTrace::QuietTrace() {
+    ++quiet_depth;
+}
+
+QuietTrace::~QuietTrace() {
+    --quiet_depth;
+}
 
 void set_trace_sink(TraceSink sink) {
     installed_sink.store(sink, std::memory_order_release);
 }
 
 bool trace_enabled() {
-    return installed_sink.load(std::memory_order_relaxed) != nullptr;
+    return installed_sink.load(std::memory_order_relaxed) != nullptr && quiet_depth == 0;
 }
 
 void trace(std::string_view message) {
+    if (quiet_depth != 0) {
+        return;
+    }
     if (const TraceSink sink = installed_sink.load(std::memory_order_acquire)) {
         sink(message);
     }

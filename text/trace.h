@@ -15,10 +15,20 @@ using TraceSink = void (*)(std::string_view message);
 // Any thread, any time; nullptr removes the sink. The sink may be called from several threads at once.
 void set_trace_sink(TraceSink sink);
 
-// Cheap: check it before building a message.
+// Cheap: check it before building a message. False without a sink and inside a QuietTrace.
 bool trace_enabled();
 
 void trace(std::string_view message);
+
+// While one lives, the trace is off on its thread: for code that feeds bad input on purpose (probing how the
+// converter treats it), whose substitutions are no news.
+class QuietTrace {
+  public:
+    QuietTrace();
+    ~QuietTrace();
+    QuietTrace(const QuietTrace&) = delete;
+    QuietTrace& operator=(const QuietTrace&) = delete;
+};
 
 // Bytes of unknown or code page 936 encoding (a page, an address) made fit for a message: printable ASCII
 // as it is, every other byte as \xNN, at most `limit` bytes of the input, "..." when cut.

@@ -8,13 +8,19 @@
 namespace lunvek {
 namespace {
 
-TEST(Trace, ReachesTheSinkOnlyWhileOneIsInstalled) {
+TEST(Trace, ReachesTheSinkOnlyWhileOneIsInstalledAndNotQuieted) {
     EXPECT_FALSE(trace_enabled());
     trace("nobody hears this");
     {
         testing::TraceRecorder recorder;
         EXPECT_TRUE(trace_enabled());
         trace("heard");
+        {
+            const QuietTrace quiet;
+            EXPECT_FALSE(trace_enabled());
+            trace("quieted");
+        }
+        EXPECT_TRUE(trace_enabled());
         EXPECT_EQ(recorder.messages(), std::vector<std::string>{"heard"});
     }
     EXPECT_FALSE(trace_enabled());
