@@ -13,4 +13,7 @@ inline constexpr const char* log_domain = "lunvek";
 // what() when it is a std::exception. `where` says what ended on it ("a worker").
 void report_fault(const char* where, std::exception_ptr fault);
 
+// Routes the layers' trace (text/trace.h) to g_debug under log_domain. Any thread; idempotent.
+void install_trace_sink();
+
 }  // namespace lunvek

@@ -11,6 +11,7 @@
 #include "net/http_request.h"
 #include "regex/regex_object.h"
 #include "text/encoding.h"
+#include "text/trace.h"
 
 namespace lunvek {
 
@@ -30,6 +31,14 @@ std::optional<Text> read_keyword(AppContext& context) {
 
 Text fetch_page(const Text& address) {
     return page_text(http_request(address, 0));
+}
+
+// Developer trace: a page the search read nothing from, with the start of what it held.
+void trace_page_without_markers(const Text& keyword, const Text& address, const Text& page, const std::string& what) {
+    if (trace_enabled()) {
+        trace("search for \"" + ansi_to_utf8(keyword) + "\": " + what + " (" + trace_bytes(address, 200) + ", " +
+              std::to_string(page.size()) + " bytes: " + trace_bytes(page, 80) + ")");
+    }
 }
 
 // Numbered by its place in the list when it lands there: two searches running at once share the list.
@@ -65,7 +74,8 @@ void search_worker(std::shared_ptr<AppContext> context) {
     if (!keyword) {
         return;
     }
-    Text page = fetch_page(search_address(base, *keyword));
+    const Text first_address = search_address(base, *keyword);
+    Text page = fetch_page(first_address);
     if (Text echo = no_results_echo(page); !echo.empty()) {
         show_message_box(*context, "很抱歉, 没有找到有关  " + ansi_to_utf8(echo) + "  的结果。", search_box_caption);
         return;
@@ -73,6 +83,10 @@ void search_worker(std::shared_ptr<AppContext> context) {
     post_to_window(context, [](MainWindow& window) { window.result_list.clear(); });
 
     const int pages = result_page_count(page);
+    if (pages == 0) {
+        trace_page_without_markers(*keyword, first_address, page,
+                                   "the first page holds neither the no-results echo nor a page count");
+    }
     int rows_added = 0;
     for (int p = 1; p <= pages; ++p) {
         process_pending_input();
@@ -81,10 +95,16 @@ void search_worker(std::shared_ptr<AppContext> context) {
         if (!keyword) {
             return;  // the window is gone; nobody would see the rest
         }
-        page = fetch_page(search_address(base, *keyword, p));
+        const Text address = search_address(base, *keyword, p);
+        page = fetch_page(address);
         name_expression.create(name_expression_pattern, page);
         detail_expression.create(detail_expression_pattern, page);
         const int matches = name_expression.match_count();
+        if (matches == 0) {
+            trace_page_without_markers(
+                *keyword, address, page,
+                "result page " + std::to_string(p) + " of " + std::to_string(pages) + " yields no results");
+        }
         for (int j = 1; j <= matches; ++j) {
             process_pending_input();
             post_to_window(context, [row = result_row(name_expression, detail_expression, j, base)](
