@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/diagnostics.h"
 #include "app/globals.h"
 #include "app/main_window.h"
 #include "app/waits.h"
@@ -22,6 +23,7 @@ bool start_program() {
         return false;
     }
     Gtk::Main::init_gtkmm_internals();
+    install_trace_sink();
     mark_window_thread();
     allocate_globals();
     set_timed_request_wait_hook([] {

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "app/diagnostics.h"
+
 namespace lunvek {
 
 struct UiDispatch::Queue {
@@ -33,7 +35,14 @@ gboolean drain(gpointer data) {
         }
         auto work = std::move(batch.front());
         batch.pop_front();
-        work();
+        // Nobody waits for posted work, so its exception is reported here. The rest of the batch still runs:
+        // it holds other workers' work and waiting calls, which would otherwise fall back as if the window
+        // were gone.
+        try {
+            work();
+        } catch (...) {
+            report_fault("work posted to the window", std::current_exception());
+        }
     }
     return G_SOURCE_REMOVE;
 }

@@ -2,6 +2,9 @@
 // post() queues work that runs on the window thread in the order it was posted, from every thread together.
 // call() and ask() also wait for the window thread's answer. Once close() has run (the window is gone),
 // queued work is dropped unrun, new posts are dropped, and every waiting call returns its fallback at once.
+// An exception thrown by the work itself is a bug of ours, never taken for a closed window: call() and ask()
+// rethrow it to the waiting thread; posted work that throws is reported (report_fault) and the rest of the
+// queue still runs.
 #pragma once
 
 #include <deque>
@@ -24,12 +27,13 @@ class UiDispatch {
     void post(std::function<void()> work);
 
     // Runs `work` on the window thread and returns its result; `fallback` when the window is gone first.
+    // What `work` throws is rethrown here.
     template <typename Result>
     Result call(std::function<Result()> work, Result fallback);
 
     // For answers that come later (a message box): `start` runs on the window thread and hands its answer
     // to the callback it is given, at most once. If every copy of that callback is dropped unanswered
-    // (the window closed), the waiting thread gets `fallback`.
+    // (the window closed), the waiting thread gets `fallback`. What `start` throws is rethrown here.
     template <typename Result>
     Result ask(std::function<void(std::function<void(Result)>)> start, Result fallback);
 
@@ -41,6 +45,10 @@ class UiDispatch {
     struct Queue;  // the shared state behind the dispatcher; defined in the implementation
 
   private:
+    // The fallback is for work dropped unrun: anything else the answer holds is the work's own exception.
+    template <typename Result>
+    static Result answer_or_fallback(std::future<Result>& answer, Result& fallback);
+
     // Keeps the window thread's loop turning while a call made on the window thread itself waits.
     void iterate_until(const std::function<bool()>& done);
 
@@ -57,11 +65,7 @@ Result UiDispatch::call(std::function<Result()> work, Result fallback) {
     std::future<Result> answer = task->get_future();
     // The queue holds the only reference: dropping the work breaks the promise and wakes this thread.
     post([task = std::move(task)] { (*task)(); });
-    try {
-        return answer.get();
-    } catch (...) {  // broken promise: the work was dropped because the window went away
-        return fallback;
-    }
+    return answer_or_fallback(answer, fallback);
 }
 
 template <typename Result>
@@ -76,18 +80,34 @@ Result UiDispatch::ask(std::function<void(std::function<void(Result)>)> start, R
         void operator()(Result value) const {
             std::call_once(*once, [&] { promise->set_value(std::move(value)); });
         }
+        void fail(std::exception_ptr fault) const {
+            std::call_once(*once, [&] { promise->set_exception(std::move(fault)); });
+        }
     };
     post([start = std::move(start), reply = Reply{std::move(promise)}]() mutable {
         auto handed = std::move(reply);
-        start(std::function<void(Result)>(std::move(handed)));
+        const Reply on_fault = handed;  // dies with this run, so a dropped reply still breaks the promise
+        try {
+            start(std::function<void(Result)>(std::move(handed)));
+        } catch (...) {
+            on_fault.fail(std::current_exception());
+        }
     });
     if (on_window_thread()) {
         iterate_until([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
     }
+    return answer_or_fallback(answer, fallback);
+}
+
+template <typename Result>
+Result UiDispatch::answer_or_fallback(std::future<Result>& answer, Result& fallback) {
     try {
         return answer.get();
-    } catch (...) {
-        return fallback;
+    } catch (const std::future_error& e) {
+        if (e.code() != std::future_errc::broken_promise) {
+            throw;
+        }
+        return std::move(fallback);  // the work was dropped because the window went away
     }
 }
 

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <thread>
 
+#include "app/diagnostics.h"
+
 namespace lunvek {
 
 namespace {
@@ -32,7 +34,8 @@ bool start_worker(std::function<void()> routine) {
         std::thread([routine = std::move(routine), &c] {
             try {
                 routine();
-            } catch (...) {  // a worker's failure stays quiet, like every failure of the program
+            } catch (...) {  // the program's failures are quiet results, never exceptions: this is a bug
+                report_fault("a worker", std::current_exception());
             }
             std::lock_guard lock(c.mutex);
             if (--c.running == 0) {

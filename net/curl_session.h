@@ -60,6 +60,8 @@ class Transfer {
     static size_t on_body(char* data, size_t size, size_t count, void* self);
     static size_t on_header(char* data, size_t size, size_t count, void* self);
     static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    // The developer trace's line for a transfer that failed or got an error status.
+    void trace_failure() const;
 
     CURL* handle_ = nullptr;
     std::string reuse_key_;
@@ -71,6 +73,7 @@ class Transfer {
     Bytes body_;
     Text block_;
     bool block_closed_ = false;
+    char error_text_[CURL_ERROR_SIZE] = {};  // curl's own words for a failure
 };
 
 // The header text the way a fixed buffer of `buffer_size` bytes (ended by a zero byte) reports it: the

@@ -6,6 +6,7 @@
 
 #include "net/timed_request_worker.h"
 #include "net/worker_threads.h"
+#include "text/trace.h"
 
 namespace lunvek {
 
@@ -101,9 +102,16 @@ Bytes http_request_timed(const Text& url, TimedRequestOptions& options) {
             buffer.write_text(*field);
         }
     }
-    const bool finished = start_worker(shared) && wait_for_worker(*shared, timed_request_wait(options.time_limit));
+    const bool started = start_worker(shared);
+    const bool finished = started && wait_for_worker(*shared, timed_request_wait(options.time_limit));
     if (!finished) {
         shared->cancelled = true;  // the worker runs on alone; its late result is never read
+        if (trace_enabled()) {
+            trace("timed request to " + trace_bytes(url, 200) +
+                  (started ? " given up: no answer within " +
+                                 std::to_string(timed_request_wait(options.time_limit).count() / 1000) + " s"
+                           : " not made: no worker thread"));
+        }
     }
 
     Text marker;

@@ -1,5 +1,6 @@
 // One libcurl transfer with the layer's limits: bounded connect, no endless stall, redirects only to
-// http/https and at most 20 of them, a capped body, and the final response's raw header block.
+// http/https and at most 20 of them, a capped body, and the final response's raw header block. A request
+// that fails leaves a developer trace line with curl's own error text.
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <mutex>
 
 #include "net/curl_session.h"
+#include "text/trace.h"
 
 namespace lunvek::detail {
 
@@ -37,9 +39,16 @@ std::string checked_url(const std::string& url) {
     if (parsed == nullptr) {
         return {};
     }
-    const bool accepted = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+    const CURLUcode result = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0);
     curl_url_cleanup(parsed);
-    return accepted ? url : std::string{};
+    if (result != CURLUE_OK) {
+        if (trace_enabled()) {
+            trace("request not made, curl rejects the address " + trace_bytes(url, 200) + ": " +
+                  curl_url_strerror(result));
+        }
+        return {};
+    }
+    return url;
 }
 
 Text fit_header_buffer(const Text& headers, std::size_t buffer_size) {
@@ -110,8 +119,10 @@ Transfer::Transfer(const std::atomic<bool>* cancel, std::string reuse_profile)
         handle_ = idle_handles().take(reuse_key_);
     }
     if (handle_ == nullptr) {
+        trace("request not made: curl could not make a handle");
         return;
     }
+    curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_text_);
     curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -186,8 +197,32 @@ CURLcode Transfer::perform() {
         return CURLE_FAILED_INIT;
     }
     curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, header_list_);
+    error_text_[0] = '\0';
     result_ = curl_easy_perform(handle_);
+    if (trace_enabled()) {
+        trace_failure();
+    }
     return result_;
+}
+
+void Transfer::trace_failure() const {
+    const char* address = nullptr;
+    curl_easy_getinfo(handle_, CURLINFO_EFFECTIVE_URL, &address);
+    const std::string where = trace_bytes(address != nullptr ? address : "", 200);
+    if (result_ == CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 400) {
+            trace("request to " + where + " answered with status " + std::to_string(status));
+        }
+        return;
+    }
+    if (result_ == CURLE_ABORTED_BY_CALLBACK && cancel_ != nullptr && cancel_->load()) {
+        return;  // given up by its caller, who said so
+    }
+    const char* words = error_text_[0] != '\0' ? error_text_ : curl_easy_strerror(result_);
+    trace("request to " + where + " failed: " + words + " (curl error " + std::to_string(static_cast<int>(result_)) +
+          ")");
 }
 
 size_t Transfer::on_body(char* data, size_t size, size_t count, void* self) {

@@ -6,14 +6,17 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "regex/pattern_translation.h"
+#include "text/trace.h"
 
 namespace lunvek::regex_detail {
 
 class CompiledPattern {
   public:
-    explicit CompiledPattern(pcre2_code* code) : code_(code) {
+    CompiledPattern(pcre2_code* code, std::u16string_view source) : code_(code), source_(source) {
         std::uint32_t count = 0;
         pcre2_pattern_info(code_, PCRE2_INFO_CAPTURECOUNT, &count);
         group_count_ = static_cast<int>(count);
@@ -24,9 +27,12 @@ class CompiledPattern {
 
     [[nodiscard]] const pcre2_code* code() const { return code_; }
     [[nodiscard]] int group_count() const { return group_count_; }
+    // The pattern as written, before translation: what a developer recognises in a trace line.
+    [[nodiscard]] const std::u16string& source() const { return source_; }
 
   private:
     pcre2_code* code_;
+    std::u16string source_;
     int group_count_ = 0;
 };
 
@@ -97,7 +103,7 @@ std::shared_ptr<const CompiledPattern> compile_uncached(std::u16string_view patt
     // Without JIT a page whose markup the pattern misses takes seconds to minutes; when the JIT cannot compile
     // the pattern, the interpreter runs it under the same limits.
     pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
-    return std::make_shared<const CompiledPattern>(code);
+    return std::make_shared<const CompiledPattern>(code, pattern);
 }
 
 // The search worker compiles the same two patterns for every page; a few recent ones are kept per thread.
@@ -108,6 +114,35 @@ struct CacheEntry {
     std::shared_ptr<const CompiledPattern> compiled;
 };
 constexpr std::size_t cache_size = 8;
+
+// A pattern for a trace line: printable ASCII as it is, every other unit as \uXXXX, cut at `limit` units.
+std::string escaped_pattern(std::u16string_view pattern, std::size_t limit = 100) {
+    std::string out;
+    for (const char16_t unit : pattern.substr(0, limit)) {
+        if (unit >= 0x20 && unit < 0x7F && unit != '\\') {
+            out += static_cast<char>(unit);
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(unit));
+            out += escape;
+        }
+    }
+    return pattern.size() > limit ? out + "..." : out;
+}
+
+// A scan cut short: which limit, how far it got, and the pattern.
+void trace_stopped_scan(const CompiledPattern& pattern, int error, std::size_t offset, std::size_t subject_size,
+                        int matches) {
+    PCRE2_UCHAR reason[120];
+    std::string words;
+    if (pcre2_get_error_message(error, reason, sizeof reason / sizeof reason[0]) > 0) {
+        for (const PCRE2_UCHAR* unit = reason; *unit != 0; ++unit)
+            words += *unit < 0x80 ? static_cast<char>(*unit) : '?';
+    }
+    trace("regular expression stopped: " + words + " (PCRE2 error " + std::to_string(error) + ") at unit " +
+          std::to_string(offset) + " of " + std::to_string(subject_size) + " after " + std::to_string(matches) +
+          " match(es); pattern " + escaped_pattern(pattern.source()));
+}
 
 }  // namespace
 
@@ -141,6 +176,7 @@ MatchSpans find_matches(const CompiledPattern& pattern, std::u16string_view subj
     pcre2_match_data* data = pcre2_match_data_create_from_pattern(pattern.code(), nullptr);
     if (data == nullptr) {
         spans.stopped_by_limit = true;
+        trace("regular expression not run: no memory for its match data");
         return spans;
     }
     pcre2_match_context* context = resources.context();
@@ -155,6 +191,8 @@ MatchSpans find_matches(const CompiledPattern& pattern, std::u16string_view subj
             break;
         if (rc < 0) {  // a work limit, the JIT stack, or memory: keep what was found so far
             spans.stopped_by_limit = true;
+            if (trace_enabled())
+                trace_stopped_scan(pattern, rc, offset, subject.size(), spans.match_count());
             break;
         }
         const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);

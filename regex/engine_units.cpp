@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "text/encoding.h"
+#include "text/trace.h"
 
 namespace lunvek::regex_detail {
 
@@ -35,6 +36,7 @@ struct DecodeTable {
 // a unit of its own, the next byte then read afresh. Each premise is checked; if one fails, the converter
 // itself is used.
 DecodeTable build_table() {
+    const QuietTrace probing;  // lone lead bytes are converted on purpose here
     DecodeTable table;
     for (unsigned b = 0; b < 256; ++b) {
         const std::u16string units = cp936_to_utf16(std::string(1, static_cast<char>(b)));

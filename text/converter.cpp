@@ -1,11 +1,17 @@
 // ICU-backed conversions. A UConverter must not be shared between threads, so each thread keeps its own
 // code page 936 converter; other code pages are rare and get a converter per call.
+// Substituted characters go to the developer trace. ICU calls a converter's callback only for input it
+// cannot convert, so counting them there costs the good input nothing.
 #include "text/converter.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
 #include <unicode/ustring.h>
 
+#include <cstdio>
 #include <memory>
+
+#include "text/trace.h"
 
 namespace lunvek::detail {
 
@@ -19,9 +25,68 @@ using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
 // The Windows code page 936 table, user-defined areas (private use) and 0x80 <-> U+20AC included.
 constexpr const char* cp936_name = "windows-936-2000";
 
+// What the conversion running on this thread substituted so far.
+struct Substitutions {
+    std::size_t count = 0;
+    char first[32] = {};  // the first one, as bytes or a code point
+    // U+FFFD written for bad input that a following encoder may substitute in turn: one character, counted once.
+    std::size_t replacements_written = 0;
+};
+thread_local Substitutions substitutions;
+
+void count_to_unicode(const void* context, UConverterToUnicodeArgs* args, const char* bytes, int32_t length,
+                      UConverterCallbackReason reason, UErrorCode* error) {
+    if (reason <= UCNV_IRREGULAR) {  // not a reset or close
+        ++substitutions.replacements_written;
+        if (substitutions.count++ == 0) {
+            int used = 0;
+            for (int32_t i = 0; i < length && used + 4 < static_cast<int>(sizeof substitutions.first); ++i) {
+                used += std::snprintf(substitutions.first + used, sizeof substitutions.first - used, "\\x%02X",
+                                      static_cast<unsigned char>(bytes[i]));
+            }
+        }
+    }
+    UCNV_TO_U_CALLBACK_SUBSTITUTE(context, args, bytes, length, reason, error);
+}
+
+void count_from_unicode(const void* context, UConverterFromUnicodeArgs* args, const UChar* units, int32_t length,
+                        UChar32 code_point, UConverterCallbackReason reason, UErrorCode* error) {
+    if (reason <= UCNV_IRREGULAR && code_point == 0xFFFD && substitutions.replacements_written > 0) {
+        --substitutions.replacements_written;
+    } else if (reason <= UCNV_IRREGULAR && substitutions.count++ == 0) {
+        std::snprintf(substitutions.first, sizeof substitutions.first, "U+%04X", static_cast<unsigned>(code_point));
+    }
+    UCNV_FROM_U_CALLBACK_SUBSTITUTE(context, args, units, length, code_point, reason, error);
+}
+
+// Ends the count of one conversion of `input_size` bytes or units; traces it when something was substituted.
+// `counted_elsewhere`: substitutions ICU reported by number only (the UTF-8 routines take no callback).
+void report_substitutions(const char* conversion, std::size_t input_size, const char* input_unit,
+                          std::size_t counted_elsewhere = 0) {
+    const std::size_t count = substitutions.count + counted_elsewhere;
+    if (count == 0) {
+        return;
+    }
+    if (trace_enabled()) {
+        char message[200];
+        const int length = std::snprintf(message, sizeof message, "%s: %zu character(s) substituted in %zu %s",
+                                         conversion, count, input_size, input_unit);
+        if (substitutions.count != 0 && length > 0 && static_cast<std::size_t>(length) < sizeof message) {
+            std::snprintf(message + length, sizeof message - length, "; first: %s", substitutions.first);
+        }
+        trace(message);
+    }
+    substitutions = {};
+}
+
+// A converter that substitutes as ICU's do by default, counting what it substitutes.
 ConverterPtr open_converter(const char* name) {
     UErrorCode error = U_ZERO_ERROR;
     ConverterPtr converter(ucnv_open(name, &error));
+    if (U_FAILURE(error))
+        return nullptr;
+    ucnv_setToUCallBack(converter.get(), count_to_unicode, nullptr, nullptr, nullptr, &error);
+    ucnv_setFromUCallBack(converter.get(), count_from_unicode, nullptr, nullptr, nullptr, &error);
     if (U_FAILURE(error))
         return nullptr;
     return converter;
@@ -90,14 +155,18 @@ std::u16string decode_cp936(std::string_view bytes) {
     UConverter* converter = thread_cp936_converter();
     if (converter == nullptr)
         return {};
-    return decode_with(converter, bytes);
+    std::u16string units = decode_with(converter, bytes);
+    report_substitutions("code page 936 to UTF-16", bytes.size(), "bytes");
+    return units;
 }
 
 std::string encode_cp936(std::u16string_view units) {
     UConverter* converter = thread_cp936_converter();
     if (converter == nullptr)
         return {};
-    return encode_with(converter, units);
+    std::string bytes = encode_with(converter, units);
+    report_substitutions("UTF-16 to code page 936", units.size(), "units");
+    return bytes;
 }
 
 std::string utf8_to_cp936(std::string_view bytes) {
@@ -112,9 +181,12 @@ std::string utf8_to_cp936(std::string_view bytes) {
     UErrorCode error = U_ZERO_ERROR;
     ucnv_convertEx(to, from, &target, out.data() + out.size(), &source, bytes.data() + bytes.size(), nullptr, nullptr,
                    nullptr, nullptr, true, true, &error);
-    if (U_FAILURE(error))
+    if (U_FAILURE(error)) {
+        substitutions = {};  // counted again by the slower way
         return encode_cp936(decode_utf8(bytes));
+    }
     out.resize(static_cast<std::size_t>(target - out.data()));
+    report_substitutions("UTF-8 to code page 936", bytes.size(), "bytes");
     return out;
 }
 
@@ -123,11 +195,13 @@ std::u16string decode_utf8(std::string_view bytes) {
     std::u16string units(bytes.size() + 1, u'\0');
     int32_t length = 0;
     UErrorCode error = U_ZERO_ERROR;
+    int32_t substituted = 0;
     u_strFromUTF8WithSub(units.data(), static_cast<int32_t>(units.size()), &length, bytes.data(),
-                         static_cast<int32_t>(bytes.size()), 0xFFFD, nullptr, &error);
+                         static_cast<int32_t>(bytes.size()), 0xFFFD, &substituted, &error);
     if (U_FAILURE(error))
         return {};
     units.resize(static_cast<std::size_t>(length));
+    report_substitutions("UTF-8 to UTF-16", bytes.size(), "bytes", static_cast<std::size_t>(substituted));
     return units;
 }
 
@@ -136,11 +210,13 @@ std::string encode_utf8(std::u16string_view units) {
     std::string bytes(units.size() * 3 + 1, '\0');
     int32_t length = 0;
     UErrorCode error = U_ZERO_ERROR;
+    int32_t substituted = 0;
     u_strToUTF8WithSub(bytes.data(), static_cast<int32_t>(bytes.size()), &length, units.data(),
-                       static_cast<int32_t>(units.size()), 0xFFFD, nullptr, &error);
+                       static_cast<int32_t>(units.size()), 0xFFFD, &substituted, &error);
     if (U_FAILURE(error))
         return {};
     bytes.resize(static_cast<std::size_t>(length));
+    report_substitutions("UTF-16 to UTF-8", units.size(), "units", static_cast<std::size_t>(substituted));
     return bytes;
 }
 
@@ -148,14 +224,18 @@ std::optional<std::u16string> decode_code_page(int code_page, std::string_view b
     ConverterPtr converter = open_code_page(code_page);
     if (!converter)
         return std::nullopt;
-    return decode_with(converter.get(), bytes);
+    std::u16string units = decode_with(converter.get(), bytes);
+    report_substitutions(("code page " + std::to_string(code_page) + " to UTF-16").c_str(), bytes.size(), "bytes");
+    return units;
 }
 
 std::optional<std::string> encode_code_page(int code_page, std::u16string_view units) {
     ConverterPtr converter = open_code_page(code_page);
     if (!converter)
         return std::nullopt;
-    return encode_with(converter.get(), units);
+    std::string bytes = encode_with(converter.get(), units);
+    report_substitutions(("UTF-16 to code page " + std::to_string(code_page)).c_str(), units.size(), "units");
+    return bytes;
 }
 
 }  // namespace lunvek::detail

@@ -1,4 +1,5 @@
-// utf8_to_ansi of a 1 MB page against a raw ICU conversion of the same bytes into a ready buffer.
+// Both directions a page takes, 1 MB each, against raw ICU conversions of the same bytes into ready buffers:
+// utf8_to_ansi (the downloaded body) and cp936_to_utf16 (the page handed to the regular-expression engine).
 #include <benchmark/benchmark.h>
 #include <unicode/ucnv.h>
 
@@ -37,6 +38,34 @@ void utf8_to_ansi_page(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
 BENCHMARK(utf8_to_ansi_page)->Unit(benchmark::kMicrosecond);
+
+void icu_decode_reference(benchmark::State& state) {
+    const Text& page = page_cp936(one_mb);
+    UErrorCode error = U_ZERO_ERROR;
+    UConverter* cp936 = ucnv_open("windows-936-2000", &error);
+    std::u16string out(page.size() + 16, u'\0');
+    for (auto _ : state) {
+        error = U_ZERO_ERROR;
+        UChar* target = out.data();
+        const char* source = page.data();
+        ucnv_toUnicode(cp936, &target, out.data() + out.size(), &source, page.data() + page.size(), nullptr, true,
+                       &error);
+        benchmark::DoNotOptimize(target);
+    }
+    if (U_FAILURE(error))
+        state.SkipWithError(u_errorName(error));
+    ucnv_close(cp936);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(icu_decode_reference)->Unit(benchmark::kMicrosecond);
+
+void cp936_to_utf16_page(benchmark::State& state) {
+    const Text& page = page_cp936(one_mb);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cp936_to_utf16(page));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(cp936_to_utf16_page)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace lunvek::bench

@@ -63,5 +63,6 @@ int main(int argc, char** argv) {
         reporter.ratio(base + " per byte, 8 MB / 1 MB", base + "/8388608", base + "/1048576", 8, 2);
     }
     reporter.ratio("utf8_to_ansi / raw ICU conversion", "utf8_to_ansi_page", "icu_convert_reference", 1, 1.5);
+    reporter.ratio("cp936_to_utf16 / raw ICU conversion", "cp936_to_utf16_page", "icu_decode_reference", 1, 1.5);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "app/search_worker.h"
 #include "app/worker_threads.h"
 #include "gui_support.h"
+#include "log_checks.h"
 #include "test_site.h"
 
 namespace lunvek::testing {
@@ -162,8 +163,14 @@ TEST_F(SearchTest, RequestsTheFirstPageThenEveryPageUpToTwentyWithTheBoxsKeyword
 TEST_F(SearchTest, ChineseKeywordAndAFailingPageInTheMiddle) {
     open({"--results-per-page", "1", "--fail-page", "2"});
     MainWindow& w = window();
+    const LogRecord trace(LogRecord::Level::debug);
     search("电影");
     ASSERT_TRUE(wait_for_final_status());
+    // Only the developer trace tells why a row is missing: the status, and the page that held nothing.
+    const std::string page_2 = site_->base() + "/search?keyword=%E7%94%B5%E5%BD%B1&p=2";
+    EXPECT_EQ(trace.count("request to " + page_2 + " answered with status 500"), 1);
+    EXPECT_EQ(trace.count("search for \"电影\": result page 2 of 3 yields no results (" + page_2 + ", 0 bytes: )"), 1);
+    EXPECT_EQ(trace.count("search for"), 1);
     // Page 2 fails: its row is missing and the numbers still run on.
     ASSERT_EQ(w.result_list.row_count(), 2);
     EXPECT_EQ(w.result_list.cell(0, 0), "1");
@@ -234,8 +241,15 @@ TEST_F(SearchTest, ASiteThatFailsEveryRequestEmptiesTheListAndCountsZero) {
     EXPECT_TRUE(pump_until([&] { return w.hot_label.get_text() == "今天没有找到热门搜索哦！"; }));
     EXPECT_EQ(w.keyword_box.get_text(), "");
     w.result_list.append({"1", "left from before", "", "", "", "magnet:?xt=urn:btih:00"});
+    const LogRecord trace(LogRecord::Level::debug);
     search("alpha");
     ASSERT_TRUE(wait_for_final_status());
+    const std::string first_page = w.context()->settings.search_base + "/search?keyword=%61%6C%70%68%61";
+    EXPECT_EQ(trace.count("request to " + first_page + " failed: "), 1);
+    EXPECT_EQ(trace.count("search for \"alpha\": the first page holds neither the no-results echo nor a page "
+                          "count (" +
+                          first_page + ", 0 bytes: )"),
+              1);
     EXPECT_EQ(w.status_label.get_text(), final_status_text(0).str());
     EXPECT_EQ(w.status_label.colour(), 255);
     EXPECT_EQ(w.result_list.row_count(), 0);

@@ -1,8 +1,9 @@
 // The application's tests run in one process: a private desktop (XDG folders with a recording handler for
-// magnet and web addresses) is set up before the toolkit starts.
+// magnet and web addresses) is set up before the toolkit starts. A fault our code logs fails the test.
 #include <gtest/gtest.h>
 
 #include "gui_support.h"
+#include "log_checks.h"
 
 // Under ThreadSanitizer: the desktop libraries are not instrumented and synchronise in ways it cannot see
 // (GLib's own mutexes, fontconfig's start-up thread,
@@ -38,6 +39,7 @@ extern "C" const char* __tsan_default_suppressions() {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    lunvek::testing::fail_tests_on_criticals();
     lunvek::testing::prepare_test_desktop();
     const int result = RUN_ALL_TESTS();
     lunvek::testing::remove_test_desktop();

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "app/worker_threads.h"
+#include "log_checks.h"
 
 namespace lunvek {
 namespace {
@@ -117,6 +121,78 @@ TEST(UiDispatch, AskWaitsForALaterAnswerAndFallsBackWhenTheAnswerIsDropped) {
     worker.join();
     EXPECT_EQ(answered, 42);
     EXPECT_EQ(dropped, -3);
+}
+
+// Work that throws is a bug of ours, not a closed window: a waiting worker gets the exception and ends on it,
+// reported once; posted work is reported on the window thread and the work behind it still runs. Only work
+// dropped unrun gets the fallback, and nothing is reported for it.
+TEST(UiDispatch, WorkThatThrowsIsReportedOnceAndNeverAnsweredWithTheFallback) {
+    enum class Way { call, ask, post, dropped };
+    const struct {
+        const char* name;
+        Way way;
+        int reported;
+    } cases[] = {
+        {"call", Way::call, 1},
+        {"ask", Way::ask, 1},
+        {"post", Way::post, 1},
+        {"call after the window is gone", Way::dropped, 0},
+    };
+    const auto fail = [] { throw std::runtime_error("thrown by the work"); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UiDispatch ui;
+        if (c.way == Way::dropped) {
+            ui.close();
+        }
+        testing::LogRecord criticals(testing::LogRecord::Level::criticals);
+        std::atomic<int> answer{0};
+        std::atomic<bool> worker_went_on{false};
+        std::atomic<bool> later_work_ran{false};
+        ASSERT_TRUE(start_worker([&] {
+            switch (c.way) {
+                case Way::call:
+                case Way::dropped:
+                    answer = ui.call<int>(
+                        [&]() -> int {
+                            fail();
+                            return 1;
+                        },
+                        -1);
+                    break;
+                case Way::ask:
+                    answer = ui.ask<int>([&](std::function<void(int)>) { fail(); }, -1);
+                    break;
+                case Way::post:
+                    ui.post(fail);
+                    ui.post([&] { later_work_ran = true; });
+                    break;
+            }
+            worker_went_on = true;
+        }));
+        EXPECT_TRUE(turn_until([&] { return running_workers() == 0; }));
+        if (c.way == Way::post) {
+            EXPECT_TRUE(turn_until([&] { return later_work_ran.load(); }));
+        }
+        const std::vector<std::string> messages = criticals.messages();
+        ASSERT_EQ(messages.size(), static_cast<size_t>(c.reported));
+        switch (c.way) {
+            case Way::call:
+            case Way::ask:
+                EXPECT_EQ(messages[0], "a worker ended on an exception: thrown by the work");
+                EXPECT_FALSE(worker_went_on);
+                EXPECT_EQ(answer, 0);
+                break;
+            case Way::post:
+                EXPECT_EQ(messages[0], "work posted to the window ended on an exception: thrown by the work");
+                EXPECT_TRUE(worker_went_on);  // nothing waited for the work
+                break;
+            case Way::dropped:
+                EXPECT_TRUE(worker_went_on);
+                EXPECT_EQ(answer, -1);
+                break;
+        }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "fixtures.h"
 #include "regex/engine_units.h"
 #include "regex/regex_object.h"
+#include "tests/trace_recorder.h"
 #include "text/encoding.h"
 
 namespace lunvek {
@@ -28,6 +29,50 @@ TEST(HostileInput, RunawayBacktrackingStopsAtTheWorkLimit) {
         RegexObject re;
         EXPECT_TRUE(re.create(c.pattern, c.subject)) << c.pattern;
         EXPECT_EQ(re.match_count(), 0) << c.pattern;
+    }
+}
+
+Text repeated(const Text& text, int times) {
+    Text out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+// A scan cut short says so in the developer trace: which limit, where, and the pattern; a scan that ends
+// normally, finding something or not, says nothing.
+TEST(HostileInput, AScanStoppedByItsLimitLeavesOneTraceLine) {
+    const struct {
+        const char* name;
+        Text pattern;
+        Text subject;
+        std::vector<std::string> trace;
+    } cases[] = {
+        {"runaway backtracking",
+         "^(\\w+\\s?)*$",
+         std::string(5000, 'x') + "!",
+         {"regular expression stopped: match limit exceeded (PCRE2 error -47) at unit 0 of 5001 after 0 match(es); "
+          "pattern ^(\\u005Cw+\\u005Cs?)*$"}},
+        {"after some matches",
+         "<h5>(.*?)</h5>|^(x+x+)+$",
+         "<h5>a</h5>\n<h5>b</h5>\n" + std::string(60, 'x') + "!",
+         {"regular expression stopped: match limit exceeded (PCRE2 error -47) at unit 21 of 83 after 2 match(es); "
+          "pattern <h5>(.*?)</h5>|^(x+x+)+$"}},
+        {"a pattern beyond ASCII",
+         cp936("^(中+中+)+$"),
+         repeated(cp936("中"), 60) + "!",
+         {"regular expression stopped: match limit exceeded (PCRE2 error -47) at unit 0 of 61 after 0 match(es); "
+          "pattern ^(\\u4E2D+\\u4E2D+)+$"}},
+        {"nothing found", "^(x+x+)+$", std::string(10, 'x') + "!", {}},
+        {"found", "^(x+x+)+$", std::string(60, 'x'), {}},
+    };
+    testing::TraceRecorder recorder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.clear();
+        RegexObject re;
+        EXPECT_TRUE(re.create(c.pattern, c.subject));
+        EXPECT_EQ(recorder.messages(), c.trace);
     }
 }
 

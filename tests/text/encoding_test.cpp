@@ -1,6 +1,10 @@
 // Conversion between code page 936, UTF-8 and UTF-16, and percent-encoding.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <tuple>
+
+#include "tests/trace_recorder.h"
 #include "text/encoding.h"
 
 namespace lunvek {
@@ -76,6 +80,50 @@ TEST(Conversion, BadInputKeepsTheTextAround) {
     EXPECT_EQ(cp936_to_utf16("a\xD6"), u"a\uFFFD");
     EXPECT_EQ(ansi_to_utf8("a\xD6"), "a\xEF\xBF\xBD");
     EXPECT_EQ(utf16_to_cp936(u"a\xD800z"), "a?z");  // unpaired surrogate
+}
+
+// A conversion that substitutes says so once in the developer trace, with the first character it replaced;
+// a clean one says nothing.
+TEST(Conversion, SubstitutionsLeaveOneTraceLine) {
+    const struct {
+        const char* name;
+        std::function<void()> convert;
+        std::vector<std::string> trace;
+    } cases[] = {
+        {"clean texts", [] { std::ignore = ansi_to_utf8(utf8_to_ansi("a" + zhong_utf8 + "\xE2\x82\xAC")); }, {}},
+        {"ill-formed UTF-8",
+         [] {
+             std::ignore = utf8_to_ansi(
+                 "a\x80"
+                 "b\x80");
+         },
+         {"UTF-8 to code page 936: 2 character(s) substituted in 4 bytes; first: \\x80"}},
+        {"a truncated sequence",
+         [] { std::ignore = utf8_to_ansi("ab\xE4\xB8"); },
+         {"UTF-8 to code page 936: 1 character(s) substituted in 4 bytes; first: \\xE4\\xB8"}},
+        {"a character code page 936 lacks",
+         [] { std::ignore = utf8_to_ansi("x\xF0\x9F\x98\x80y"); },
+         {"UTF-8 to code page 936: 1 character(s) substituted in 6 bytes; first: U+1F600"}},
+        {"a lone lead byte",
+         [] { std::ignore = ansi_to_utf8("a\xD6"); },
+         {"code page 936 to UTF-16: 1 character(s) substituted in 2 bytes; first: \\xD6"}},
+        {"an unpaired surrogate to code page 936",
+         [] { std::ignore = utf16_to_cp936(u"a\xD800z"); },
+         {"UTF-16 to code page 936: 1 character(s) substituted in 3 units; first: U+D800"}},
+        {"ill-formed UTF-8 to UTF-16",
+         [] { std::ignore = text_to_utf16("a\xC3", code_page_utf8); },
+         {"UTF-8 to UTF-16: 1 character(s) substituted in 2 bytes"}},
+        {"an unpaired surrogate to UTF-8",
+         [] { std::ignore = utf16_to_text(Bytes("a\0\0\xD8", 4), code_page_utf8); },
+         {"UTF-16 to UTF-8: 1 character(s) substituted in 2 units"}},
+    };
+    testing::TraceRecorder recorder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.clear();
+        c.convert();
+        EXPECT_EQ(recorder.messages(), c.trace);
+    }
 }
 
 }  // namespace

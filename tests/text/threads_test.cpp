@@ -1,8 +1,11 @@
 // Several threads at once: scans and conversions share no state (run under TSan).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
+#include <tuple>
 
+#include "tests/trace_recorder.h"
 #include "text/encoding.h"
 #include "text/extract.h"
 
@@ -36,6 +39,31 @@ TEST(Threads, ScansAndConversionsRunConcurrently) {
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(failures, std::vector<int>(thread_count, 0));
+}
+
+// Every thread counts its own substitutions, and the trace sink is called from all of them at once.
+TEST(Threads, EachThreadTracesItsOwnSubstitutions) {
+    testing::TraceRecorder recorder;
+    constexpr int thread_count = 4;
+    constexpr int rounds = 50;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < thread_count; ++t) {
+        threads.emplace_back([t] {
+            // Thread t substitutes t + 1 characters per conversion.
+            const Text bad = "a" + std::string(static_cast<std::size_t>(t + 1), '\x80');
+            for (int round = 0; round < rounds; ++round)
+                std::ignore = utf8_to_ansi(bad);
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    const std::vector<std::string> messages = recorder.messages();
+    EXPECT_EQ(messages.size(), static_cast<std::size_t>(thread_count * rounds));
+    for (int t = 0; t < thread_count; ++t) {
+        const std::string expected = "UTF-8 to code page 936: " + std::to_string(t + 1) +
+                                     " character(s) substituted in " + std::to_string(t + 2) + " bytes; first: \\x80";
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), expected), rounds) << expected;
+    }
 }
 
 }  // namespace
