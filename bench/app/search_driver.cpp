@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
                std::chrono::seconds(30));
     for (int run = 0; run < std::atoi(argv[3]); ++run) {
         window->status_label.set_text("");
-        window->keyword_box.set_text(argv[2]);
+        window->keyword_box.set_text(Utf8::from_utf8(argv[2]));  // the command line is UTF-8
         const auto start = std::chrono::steady_clock::now();
         window->search_button.clicked();
         if (!pump_until([&] { return window->status_label.get_text().find("已搜索完毕") != std::string::npos; },
