@@ -3,19 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "test_site.h"
 #include "text/encoding.h"
 
 namespace lunvek::testing {
 namespace {
-
-std::string hash_of(int n) {
-    char hash[41];
-    std::snprintf(hash, sizeof hash, "%040x", n);
-    return hash;
-}
 
 // 45 "alpha" entries (result pages of 20, 20 and 5) and three Chinese ones.
 std::string catalogue() {

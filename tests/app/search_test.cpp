@@ -15,12 +15,6 @@
 namespace lunvek::testing {
 namespace {
 
-std::string hash_of(int n) {
-    char hash[41];
-    std::snprintf(hash, sizeof hash, "%040x", n);
-    return hash;
-}
-
 // 45 "alpha" entries (three result pages of 20, 20 and 5), 25 "beta" ones and three Chinese ones.
 std::string catalogue() {
     std::vector<std::string> lines;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -135,6 +136,12 @@ std::string write_catalogue(const std::string& file_name, const std::vector<std:
         file << line << '\n';
     }
     return path.string();
+}
+
+std::string hash_of(int n) {
+    char hash[41];
+    std::snprintf(hash, sizeof hash, "%040x", n);
+    return hash;
 }
 
 }  // namespace lunvek::testing

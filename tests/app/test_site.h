@@ -28,8 +28,11 @@ class TestSite {
 // A loopback address where nothing listens: every request to it fails.
 std::string dead_base();
 
-// A catalogue file for the site: `count` entries named "<prefix> N" with known dates, sizes and hashes.
+// A catalogue file for the site, one entry a line: name, date, size, file count and info hash, tab-separated.
 // Returns its path (in the test's temporary folder).
 std::string write_catalogue(const std::string& file_name, const std::vector<std::string>& lines);
+
+// A distinct 40-digit info hash for catalogue entry `n`.
+std::string hash_of(int n);
 
 }  // namespace lunvek::testing
