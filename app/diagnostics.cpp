@@ -11,7 +11,7 @@ namespace lunvek {
 
 namespace {
 
-std::string describe(std::exception_ptr fault) {
+std::string describe(const std::exception_ptr& fault) {
     try {
         std::rethrow_exception(fault);
     } catch (const std::exception& e) {
@@ -27,7 +27,7 @@ void log_trace(std::string_view message) {
 
 }  // namespace
 
-void report_fault(const char* where, std::exception_ptr fault) {
+void report_fault(const char* where, const std::exception_ptr& fault) {
     const std::string what = fault ? describe(fault) : std::string("no exception");
     g_log(log_domain, G_LOG_LEVEL_CRITICAL, "%s ended on an exception: %s", where, what.c_str());
 }

@@ -11,7 +11,7 @@ inline constexpr const char* log_domain = "lunvek";
 
 // An exception that escaped our own code is a bug, not a quiet failure: logged once as a critical, with
 // what() when it is a std::exception. `where` says what ended on it ("a worker").
-void report_fault(const char* where, std::exception_ptr fault);
+void report_fault(const char* where, const std::exception_ptr& fault);
 
 // Routes the layers' trace (text/trace.h) to g_debug under log_domain. Any thread; idempotent.
 void install_trace_sink();
