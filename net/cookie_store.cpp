@@ -1,13 +1,17 @@
 // The process-wide cookie store: one libcurl share of cookie data, guarded by one mutex per kind of shared
 // data. Created once and never destroyed, so a worker still running at process end finds it intact.
-// The same shares carry the DNS cache and the TLS sessions, so a new connection to a known host skips the
-// lookup and resumes the session instead of a full handshake.
+// The same shares carry the DNS cache and, where libcurl can share them safely, the TLS sessions, so a new
+// connection to a known host skips the lookup and resumes the session instead of a full handshake.
 #include "net/cookie_store.h"
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 #include "net/curl_session.h"
 
@@ -29,6 +33,14 @@ void unlock_shared(CURL*, curl_lock_data data, void* store) {
     static_cast<SharedStore*>(store)->locks[data].unlock();
 }
 
+// Before 8.10.0, libcurl with OpenSSL hands one SSL_SESSION from a share to handshakes running at once on
+// several threads, which may then use and free it together. Older versions share no TLS sessions: each
+// pooled handle still resumes from its own cache, so a kept handle's new connection stays cheap.
+bool shares_tls_sessions_safely() {
+    const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
+    return version != nullptr && version->version_num >= 0x080A00;
+}
+
 SharedStore& shared_store() {
     static SharedStore* const store = [] {
         detail::ensure_curl_ready();
@@ -41,7 +53,9 @@ SharedStore& shared_store() {
                 curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, unlock_shared);
                 curl_share_setopt(share, CURLSHOPT_USERDATA, created);
                 curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-                curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+                if (shares_tls_sessions_safely()) {
+                    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+                }
                 if (cookies) {
                     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
                 }
@@ -145,38 +159,127 @@ void store_cookie(const Text& host, const Text& name, const Text& data) {
     curl_easy_cleanup(handle);
 }
 
-void detail::revert_cookies(const TextArray& before, const TextArray& names) {
-    const auto named = [&names](const Text& line) {
-        const TextArray fields = split_text(line, "\t");
-        return fields.size() == 7 && std::find(names.begin(), names.end(), fields[5]) != names.end();
-    };
-    const auto holds = [](const TextArray& lines, const Text& line) {
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    };
-    const TextArray after = stored_cookies();
+namespace {
+
+// One line of libcurl's cookie-file form, taken apart by bytes: names and values may hold any byte but a tab.
+struct CookieFields {
+    std::string key;  // domain (lower case, without the HttpOnly mark), path and name: what a newer line replaces
+    long long expires = 0;
+    bool ok = false;
+};
+
+std::vector<std::string> tab_fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos) {
+            return fields;
+        }
+        start = tab + 1;
+    }
+}
+
+CookieFields cookie_fields(const std::string& line) {
+    constexpr std::string_view http_only = "#HttpOnly_";
+    const std::vector<std::string> fields = tab_fields(line);
+    CookieFields cookie;
+    if (fields.size() < 6) {
+        return cookie;  // not a cookie line: nothing to compare it by
+    }
+    std::string domain = fields[0];
+    if (domain.compare(0, http_only.size(), http_only) == 0) {
+        domain.erase(0, http_only.size());
+    }
+    std::transform(domain.begin(), domain.end(), domain.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    cookie.key = domain + '\t' + fields[2] + '\t' + fields[5];
+    cookie.expires = std::strtoll(fields[4].c_str(), nullptr, 10);
+    cookie.ok = true;
+    return cookie;
+}
+
+// The jar's cookies in the cookie-file form; expired entries the engine has not yet dropped count as gone.
+std::vector<std::string> live_cookie_lines(CURL* handle) {
+    std::vector<std::string> lines;
+    curl_slist* list = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
+        const long long now = static_cast<long long>(std::time(nullptr));
+        for (curl_slist* item = list; item != nullptr; item = item->next) {
+            const CookieFields cookie = cookie_fields(item->data);
+            if (cookie.ok && (cookie.expires == 0 || cookie.expires > now)) {
+                lines.emplace_back(item->data);
+            }
+        }
+    }
+    curl_slist_free_all(list);
+    return lines;
+}
+
+// A handle on the store, for reading or writing it; null when libcurl has none to give.
+CURL* store_handle() {
     CURL* handle = curl_easy_init();
-    if (handle == nullptr) {
+    if (handle != nullptr) {
+        detail::attach_cookie_store(handle);
+    }
+    return handle;
+}
+
+}  // namespace
+
+std::vector<std::string> detail::use_private_cookie_jar(CURL* handle) {
+    // Off the cookie store first: emptying a jar that is the store's would wipe the store. A pooled handle
+    // keeps the jar of its last transfer through a reset, so it is emptied before it is seeded.
+    curl_easy_setopt(handle, CURLOPT_SHARE, nullptr);
+    attach_shared_caches(handle);
+    curl_easy_setopt(handle, CURLOPT_COOKIELIST, "ALL");
+    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");  // switches the engine on, reads no file
+    std::vector<std::string> seeded;
+    if (CURL* store = store_handle()) {
+        seeded = live_cookie_lines(store);
+        curl_easy_cleanup(store);
+    }
+    for (const std::string& line : seeded) {
+        curl_easy_setopt(handle, CURLOPT_COOKIELIST, line.c_str());
+    }
+    return seeded;
+}
+
+void detail::write_back_cookies(CURL* handle, const std::vector<std::string>& seeded) {
+    const std::vector<std::string> after = live_cookie_lines(handle);
+    std::vector<std::string> changes;
+    for (const std::string& line : after) {
+        if (std::find(seeded.begin(), seeded.end(), line) == seeded.end()) {
+            changes.push_back(line);  // added or changed by this transfer, under the domain the engine chose
+        }
+    }
+    // A seeded cookie the transfer deleted or let expire: an expired line replaces the store's entry and goes
+    // with it. Cookies the transfer left alone are not written, so what other requests stored meanwhile stays.
+    for (const std::string& line : seeded) {
+        const CookieFields cookie = cookie_fields(line);
+        const bool kept = std::any_of(after.begin(), after.end(),
+                                      [&](const std::string& now) { return cookie_fields(now).key == cookie.key; });
+        if (!kept) {
+            const std::vector<std::string> fields = tab_fields(line);
+            std::string expired;
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                expired.append(i == 0 ? "" : "\t").append(i == 4 ? std::string_view("1") : std::string_view(fields[i]));
+            }
+            changes.push_back(expired);
+        }
+    }
+    if (changes.empty()) {
         return;
     }
-    attach_cookie_store(handle);
-    // An entry that has expired replaces the one of the same domain, path and name, and goes with it.
-    for (const Text& line : after) {
-        if (named(line) && !holds(before, line)) {
-            TextArray fields = split_text(line, "\t");
-            fields[4] = "1";
-            std::string expired = fields[0];
-            for (std::size_t i = 1; i < fields.size(); ++i) {
-                expired += "\t" + fields[i];
-            }
-            curl_easy_setopt(handle, CURLOPT_COOKIELIST, expired.c_str());
-        }
+    CURL* store = store_handle();
+    if (store == nullptr) {
+        return;
     }
-    for (const Text& line : before) {
-        if (named(line) && !holds(after, line)) {
-            curl_easy_setopt(handle, CURLOPT_COOKIELIST, line.c_str());
-        }
+    for (const std::string& line : changes) {
+        curl_easy_setopt(store, CURLOPT_COOKIELIST, line.c_str());
     }
-    curl_easy_cleanup(handle);
+    curl_easy_cleanup(store);
 }
 
 TextArray stored_cookies() {

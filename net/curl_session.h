@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "net/transfer_limits.h"
 #include "text/text.h"
@@ -22,9 +23,13 @@ void attach_cookie_store(CURL* handle);
 // Puts the handle on the shared DNS cache and TLS sessions only: its cookies stay its caller's business.
 void attach_shared_caches(CURL* handle);
 
-// Takes back what the cookie engine stored under any of `names` since the store held `before` (lines of
-// stored_cookies()): cookies added or changed since are dropped, cookies that went are put back.
-void revert_cookies(const TextArray& before, const TextArray& names);
+// Gives the handle a cookie jar of its own, seeded with what the store holds now, and returns the seeded
+// lines: a transfer whose response may yet be refused keeps its cookies there until write_back_cookies.
+[[nodiscard]] std::vector<std::string> use_private_cookie_jar(CURL* handle);
+// Writes what the transfer on `handle` added, changed or deleted in its private jar since `seeded` into the
+// store, each cookie under the domain the engine recorded for it. Cookies it left alone are not touched, so
+// what other requests stored meanwhile stays.
+void write_back_cookies(CURL* handle, const std::vector<std::string>& seeded);
 
 [[nodiscard]] std::string trusted_ca_file();
 

@@ -105,7 +105,11 @@ Bytes http_request_timed(const Text& url, TimedRequestOptions& options) {
     const bool started = start_worker(shared);
     const bool finished = started && wait_for_worker(*shared, timed_request_wait(options.time_limit));
     if (!finished) {
-        shared->cancelled = true;  // the worker runs on alone; its late result is never read
+        {
+            // Under the lock: the worker either wrote its whole result and cookies before this, or sees it.
+            std::lock_guard lock(shared->mutex);
+            shared->cancelled = true;  // the worker runs on alone; its late result is never read
+        }
         if (trace_enabled()) {
             trace("timed request to " + trace_bytes(url, 200) +
                   (started ? " given up: no answer within " +

@@ -2,7 +2,9 @@
 // with its own profile, writes the result record and stores the response's cookies.
 #include "net/timed_request_worker.h"
 
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "net/cookie_store.h"
 #include "net/curl_session.h"
@@ -87,13 +89,32 @@ std::vector<SetCookie> set_cookies(const Text& response_headers) {
     return cookies;
 }
 
-// The host the transfer ended at, after any redirects.
-Text final_host(CURL* handle) {
-    const char* effective = nullptr;
-    if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective) != CURLE_OK || effective == nullptr) {
-        return {};
+// The host of an address as libcurl reads it: user-info and port are not part of it ("http://a:@b/" is b's).
+Text curl_host(const char* address) {
+    Text host;
+    CURLU* parsed = curl_url();
+    if (parsed == nullptr || address == nullptr) {
+        curl_url_cleanup(parsed);
+        return host;
     }
-    return split_http_url(effective).host;
+    char* part = nullptr;
+    if (curl_url_set(parsed, CURLUPART_URL, address, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK && part != nullptr) {
+        host = to_lower(part);
+    }
+    curl_free(part);
+    curl_url_cleanup(parsed);
+    return host;
+}
+
+// True when the transfer ended at the host it was sent to, after any redirects.
+bool ended_at(CURL* handle, const std::string& target) {
+    const char* effective = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective) != CURLE_OK) {
+        return false;
+    }
+    const Text final_host = curl_host(effective);
+    return !final_host.empty() && final_host == curl_host(target.c_str());
 }
 
 }  // namespace
@@ -134,8 +155,10 @@ bool timed_request_worker(const std::shared_ptr<TimedRequestShared>& shared) {
     if (!password.empty()) {
         curl_easy_setopt(handle, CURLOPT_PASSWORD, password.c_str());
     }
-    attach_cookie_store(handle);
-
+    // The transfer's cookies wait in a jar of its own: those of a response that is not kept (a header block
+    // that does not fit, a caller that gave up) never reach the store, and nothing another request stores
+    // meanwhile is taken back.
+    const std::vector<std::string> seeded = use_private_cookie_jar(handle);
     const Text headers = completed_headers(request);
     transfer.add_header_lines(headers);
     transfer.add_header_entry("Expect:");
@@ -152,42 +175,29 @@ bool timed_request_worker(const std::shared_ptr<TimedRequestShared>& shared) {
         }
     }
 
-    // libcurl's cookie engine keeps every cookie a response sets, under that response's host; the cookie
-    // step below decides about the final response's, so the engine's part is taken back where it says no.
-    const TextArray cookies_before = stored_cookies();
     std::ignore = transfer.perform();  // a failure shows as a short body and a missing header block
 
     const Text response_headers = fit_header_buffer(transfer.final_headers(), response_header_buffer);
-    {
-        std::lock_guard lock(shared->mutex);
-        if (shared->cancelled) {
-            return false;  // abandoned: nothing of this request may reach anyone any more
-        }
-        HandoffBuffer& buffer = shared->buffer;
-        buffer.seek(0);
-        buffer.write_text(result_marker);
-        buffer.write_text(response_headers);
-        buffer.write_bytes(transfer.body());
-    }
+    // Under the lock that the caller takes to give up: a response whose cookies are written was complete
+    // before the caller stopped waiting.
+    std::lock_guard lock(shared->mutex);
     if (shared->cancelled) {
-        return true;
+        return false;  // abandoned: nothing of this request may reach anyone any more
     }
-    const std::vector<SetCookie> cookies = set_cookies(transfer.final_headers());
+    HandoffBuffer& buffer = shared->buffer;
+    buffer.seek(0);
+    buffer.write_text(result_marker);
+    buffer.write_text(response_headers);
+    buffer.write_bytes(transfer.body());
     if (response_headers != transfer.final_headers()) {
-        // The header block did not fit the buffer: no cookie of it is kept.
-        TextArray names;
-        for (const SetCookie& cookie : cookies) {
-            names.push_back(trim_both_ends(cookie.name));
-        }
-        if (!names.empty()) {
-            revert_cookies(cookies_before, names);
-        }
-        return true;
+        return true;  // the header block did not fit the buffer: no cookie of it is kept
     }
-    // Only for the host asked: after a redirect to another host, the cookies are that host's, and the
-    // cookie engine has stored them for it.
-    if (to_lower(final_host(handle)) == to_lower(parts.host)) {
-        for (const SetCookie& cookie : cookies) {
+    // Every step of a redirect chain keeps its cookies under its own host, as the engine recorded them.
+    write_back_cookies(handle, seeded);
+    // The cookie step stores the final response's cookies for the host asked, but only when that host
+    // answered: after a redirect to another host they are that host's.
+    if (ended_at(handle, target)) {
+        for (const SetCookie& cookie : set_cookies(transfer.final_headers())) {
             store_cookie(parts.host, cookie.name, cookie.data);
         }
     }

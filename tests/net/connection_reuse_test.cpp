@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "latency_proxy.h"
@@ -191,6 +192,39 @@ TEST(TimedRequestConnections, ReusedButNeverLentWhenAbandonedMidResponse) {
     ASSERT_EQ(timed_request_workers_running(), 0);
     EXPECT_EQ(http_request_timed(server.url("/after")), page_for("/after"));
     EXPECT_EQ(server.connections(), 2);  // the cut-short one went with its worker
+}
+
+// A reused handle forgets the last request's options: a GET after a POST or a HEAD on the same kept-alive
+// connection goes out byte for byte as a GET on a fresh one would.
+TEST(ReusedHandle, AGetAfterAPostOrAHeadSendsExactlyAGet) {
+    // A host of its own: no cookie of another test rides along.
+    ScriptedServer server([](Exchange& ex) { ex.send(http_response("200 OK", "", "answer")); }, "127.0.0.41");
+    const std::string url = server.url("/page");
+    const std::string plain_get = testing::default_request_head("/page", server, url);
+    for (const int before : {1, 2}) {  // a POST, and a GET that carries a body
+        SCOPED_TRACE(before);
+        HttpRequestOptions options;
+        options.method = before;
+        options.post_text = "a=1";
+        options.headers = "X-Once: 1\r\n";
+        EXPECT_EQ(http_request(url, options), "answer");
+        EXPECT_EQ(http_request(url, 0), "answer");
+        EXPECT_EQ(server.requests().back().raw, plain_get);
+    }
+
+    const std::string timed_get = "GET /page HTTP/1.1\r\nHost: " + server.host_port() +
+                                  "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n"
+                                  "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
+                                  "application/x-shockwave-flash, application/vnd.ms-excel, "
+                                  "application/vnd.ms-powerpoint, application/msword, */*\r\nReferer: " +
+                                  url + "\r\nAccept-Language: zh-cn\r\n\r\n";
+    for (const char* before : {"POST", "HEAD", "PUT"}) {
+        SCOPED_TRACE(before);
+        std::ignore = http_request_timed(url, before, "a=1", "X-Once: 1\r\n", 10);
+        EXPECT_EQ(http_request_timed(url, "GET", {}, {}, 10), "answer");
+        EXPECT_EQ(server.requests().back().raw, timed_get);
+    }
+    EXPECT_EQ(server.connections(), 2);  // one kept connection for each request kind
 }
 
 // The relay charges a new connection two round trips for one plain request (handshake, then request and

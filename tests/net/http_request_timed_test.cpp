@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -213,20 +216,144 @@ TEST_F(TimedRequest, StoredCookiesAreSentByHttpRequest) {
     EXPECT_NE(raw.find("sid=abc"), std::string::npos) << raw;
     EXPECT_NE(raw.find("auto=1"), std::string::npos) << raw;
 
-    // A redirect to another host: the cookies its answer sets belong to that host, not to the one asked.
+    // A redirect to another host: the cookies its answer sets belong to that host, not to the one asked,
+    // however the Location writes the host (user-info before it is not the host).
     ScriptedServer elsewhere(
-        [](Exchange& ex) { ex.send(http_response("200 OK", "Set-Cookie: planted=1; path=/\r\n", "landed")); },
+        [](Exchange& ex) {
+            const std::string name = ex.request.target == "/landing" ? "planted" : "sneaked";
+            ex.send(http_response("200 OK", "Set-Cookie: " + name + "=1; path=/\r\n", "landed"));
+        },
         "127.0.0.4");
     ScriptedServer moving(
         [&elsewhere](Exchange& ex) {
-            ex.send(http_response("302 Found", "Location: " + elsewhere.url("/landing") + "\r\n", "moved"));
+            const std::string location = ex.request.target == "/soft/version.html"
+                                             ? elsewhere.url("/landing")
+                                             : "http://127.0.0.5:@" + elsewhere.host_port() + "/sneaking";
+            ex.send(http_response("302 Found", "Location: " + location + "\r\n", "moved"));
         },
         "127.0.0.5");
-    EXPECT_EQ(http_request_timed(moving.url("/soft/version.html")), "landed");
-    http_request(moving.url("/soft/version.html"));
+    for (const char* path : {"/soft/version.html", "/soft/user-info"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(http_request_timed(moving.url(path)), "landed");
+    }
+    HttpRequestOptions own_cookies;  // the store's cookies for the asked host, and no redirect to collect more
+    own_cookies.no_redirect = true;
+    http_request(moving.url("/soft/version.html"), own_cookies);
     EXPECT_EQ(moving.requests().back().raw.find("planted"), std::string::npos) << moving.requests().back().raw;
+    EXPECT_EQ(moving.requests().back().raw.find("sneaked"), std::string::npos) << moving.requests().back().raw;
     http_request(elsewhere.url("/other"));
     EXPECT_NE(elsewhere.requests().back().raw.find("planted=1"), std::string::npos);
+    EXPECT_NE(elsewhere.requests().back().raw.find("sneaked=1"), std::string::npos);
+}
+
+// The value the store holds for cookie `name` of `host`, or nothing. An expired entry the store still lists
+// is never sent again: it counts as gone.
+std::optional<std::string> stored_value(const std::string& host, const std::string& name) {
+    for (const Text& line : stored_cookies()) {
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
+            fields.push_back(line.substr(start, tab - start));
+        }
+        fields.push_back(line.substr(start));
+        const long long expires = fields.size() == 7 ? std::stoll(fields[4]) : 0;
+        if (expires != 0 && expires < static_cast<long long>(std::time(nullptr))) {
+            continue;
+        }
+        if (fields.size() == 7 && (fields[0] == host || fields[0] == "#HttpOnly_" + host) && fields[5] == name) {
+            return fields[6];
+        }
+    }
+    return std::nullopt;
+}
+
+// Cookies of a response that is not kept never reach the store, however they are written, and what other
+// requests store meanwhile is never taken back; a kept response's deletions do reach it.
+TEST_F(TimedRequest, OnlyAKeptResponseChangesTheStoreAndOnlyWithItsOwnCookies) {
+    const std::string pad = "X-Pad: " + std::string(1100, 'p') + "\r\n";  // the block no longer fits
+    enum class Kind { long_block, long_block_while_another_host_changes, abandoned_in_body, kept_deletion };
+    const struct {
+        const char* what;
+        Kind kind;
+        std::string set_cookie;  // the response's header line
+        std::string name;        // the cookie it names
+    } cases[] = {
+        {"empty value", Kind::long_block, "Set-Cookie: empty=\r\n", "empty"},
+        {"name ending in a lone high byte", Kind::long_block, "Set-Cookie: high\xB0\xB1\xB2=1; path=/\r\n",
+         "high\xB0\xB1\xB2"},
+        {"no space after the colon", Kind::long_block, "Set-Cookie:tight=1\r\n", "tight"},
+        {"same name changed on another host meanwhile", Kind::long_block_while_another_host_changes,
+         "Set-Cookie: same=mine\r\n", "same"},
+        {"abandoned after its headers", Kind::abandoned_in_body, "Set-Cookie: gone=1\r\n", "gone"},
+        {"a kept response deletes", Kind::kept_deletion, "Set-Cookie: del=; Max-Age=0\r\n", "del"},
+    };
+    int host_number = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string host = "127.0.0." + std::to_string(host_number++);
+        const std::string other_host = "127.0.0." + std::to_string(host_number++);
+        std::atomic<bool> other_changed{false};
+        ScriptedServer server(
+            [&](Exchange& ex) {
+                if (c.kind == Kind::long_block_while_another_host_changes) {
+                    for (int i = 0; i < 500 && !other_changed; ++i) {
+                        ex.pause(10ms);
+                    }
+                }
+                if (c.kind == Kind::abandoned_in_body) {
+                    const std::string whole = http_response("200 OK", c.set_cookie, std::string(4000, 'b'));
+                    ex.send(whole.substr(0, whole.size() - 2000));
+                    ex.pause(2500ms);
+                    ex.send(whole.substr(whole.size() - 2000));
+                    return;
+                }
+                ex.send(http_response("200 OK", c.set_cookie + (c.kind == Kind::kept_deletion ? "" : pad), "body"));
+            },
+            host);
+        ScriptedServer other([](Exchange& ex) { ex.send(http_response("200 OK", "Set-Cookie: same=new\r\n", "")); },
+                             other_host);
+        store_cookie(other_host, "same", "old");
+        store_cookie(host, "del", "1");
+
+        TimedRequestOptions options;
+        options.time_limit = c.kind == Kind::abandoned_in_body ? 1 : 10;
+        Bytes body;
+        std::thread caller([&] { body = http_request_timed(server.url("/x"), options); });
+        if (c.kind == Kind::long_block_while_another_host_changes) {
+            for (int i = 0; i < 500 && server.requests().empty(); ++i) {
+                std::this_thread::sleep_for(10ms);
+            }
+            http_request(other.url("/"));  // the store's "same" of the other host becomes "new" mid-transfer
+            other_changed = true;
+        }
+        caller.join();
+        wait_for_workers_to_end();
+
+        EXPECT_EQ(body, c.kind == Kind::abandoned_in_body ? "" : "body");
+        EXPECT_EQ(stored_value(host, c.name), std::nullopt);
+        EXPECT_EQ(stored_value(other_host, "same"),
+                  c.kind == Kind::long_block_while_another_host_changes ? "new" : "old");
+        if (c.kind != Kind::kept_deletion) {
+            EXPECT_EQ(stored_value(host, "del"), "1");
+        }
+    }
+}
+
+// A kept handle's jar holds its last transfer's cookies: the next transfer on it must not bring back a
+// cookie the store deleted in between.
+TEST_F(TimedRequest, AReusedHandleBringsBackNoCookieTheStoreDeletedMeanwhile) {
+    ScriptedServer server(
+        [](Exchange& ex) {
+            ex.send(http_response("200 OK", ex.request.target == "/set" ? "Set-Cookie: back=1\r\n" : "", "ok"));
+        },
+        "127.0.0.40");
+    EXPECT_EQ(http_request_timed(server.url("/set")), "ok");
+    ASSERT_EQ(stored_value("127.0.0.40", "back"), "1");
+    store_cookie("127.0.0.40", "back", "1; max-age=0");
+    ASSERT_EQ(stored_value("127.0.0.40", "back"), std::nullopt);
+    EXPECT_EQ(http_request_timed(server.url("/plain")), "ok");
+    EXPECT_EQ(server.connections(), 1);  // the same handle carried both
+    EXPECT_EQ(stored_value("127.0.0.40", "back"), std::nullopt);
 }
 
 TEST_F(TimedRequest, LongHeaderBlockKeepsTheBodyButStoresNoCookie) {
