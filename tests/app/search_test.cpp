@@ -216,7 +216,7 @@ TEST_F(SearchTest, NoResultsShowsTheEchoKeepsTheRowsAndTheWindowUsable) {
     EXPECT_FALSE(boxes[0]->get_modal());  // only the worker waits for it
     // The main window keeps working meanwhile, and the animation keeps going.
     w.keyword_box.set_text("typed while the box is open");
-    EXPECT_EQ(w.keyword_box.get_text(), "typed while the box is open");
+    EXPECT_EQ(w.keyword_box.text().str(), "typed while the box is open");
     EXPECT_TRUE(pump_until([&] { return w.status_label.get_text() == busy_status_text; }));
     const int colour = w.status_label.colour();
     EXPECT_TRUE(pump_until([&] { return w.status_label.colour() != colour; }, 2s));
@@ -233,7 +233,7 @@ TEST_F(SearchTest, ASiteThatFailsEveryRequestEmptiesTheListAndCountsZero) {
     window_ = std::make_unique<WindowUnderTest>(settings_for(dead_base()));
     MainWindow& w = window();
     EXPECT_TRUE(pump_until([&] { return w.hot_label.get_text() == "今天没有找到热门搜索哦！"; }));
-    EXPECT_EQ(w.keyword_box.get_text(), "");
+    EXPECT_EQ(w.keyword_box.text().str(), "");
     w.result_list.append({"1", "left from before", "", "", "", "magnet:?xt=urn:btih:00"});
     const LogRecord trace(LogRecord::Level::debug);
     search("alpha");
