@@ -7,7 +7,7 @@
 namespace lunvek {
 
 std::ostream& operator<<(std::ostream& out, const Utf8& text) {
-    return out << text.str();
+    return out << text.view();
 }
 
 Utf8 to_display(const Text& text) {

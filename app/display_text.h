@@ -6,18 +6,27 @@
 #include <cstddef>
 #include <iosfwd>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
 
 #include "text/text.h"
 
 namespace lunvek {
 
+namespace display_detail {
+// Not constexpr: reaching it makes the compile-time construction below fail, and the compiler names it.
+void character_array_without_final_zero_byte();
+}  // namespace display_detail
+
 class Utf8 {
   public:
     Utf8() = default;
     // A literal in our source is UTF-8 (that is how the sources are saved), so literals come in as they are.
-    // Arrays only: a `const char*` may point at code page 936 bytes.
+    // Only constants: a `const char*`, or an array filled at run time, may hold code page 936 bytes. Being
+    // consteval, the constructor refuses any array whose bytes the compiler cannot see.
     template <std::size_t N>
-    Utf8(const char (&literal)[N]) : bytes_(literal) {}
+    consteval Utf8(const char (&literal)[N]) : bytes_(terminated(literal)) {}
 
     // Bytes that are UTF-8 already: what the toolkit hands back (an entry's text, a cell) and addresses.
     static Utf8 from_utf8(std::string bytes) {
@@ -27,18 +36,32 @@ class Utf8 {
     }
 
     // For the toolkit, which takes UTF-8 as std::string or Glib::ustring.
-    [[nodiscard]] const std::string& str() const { return bytes_; }
-    [[nodiscard]] bool empty() const { return bytes_.empty(); }
+    [[nodiscard]] std::string str() const { return std::string(view()); }
+    [[nodiscard]] std::string_view view() const {
+        return std::visit([](const auto& bytes) { return std::string_view(bytes); }, bytes_);
+    }
+    [[nodiscard]] bool empty() const { return view().empty(); }
 
     Utf8& operator+=(const Utf8& more) {
-        bytes_ += more.bytes_;
+        std::string joined = str();
+        joined += more.view();
+        bytes_ = std::move(joined);
         return *this;
     }
     friend Utf8 operator+(Utf8 left, const Utf8& right) { return left += right; }
-    friend bool operator==(const Utf8&, const Utf8&) = default;
+    friend bool operator==(const Utf8& left, const Utf8& right) { return left.view() == right.view(); }
 
   private:
-    std::string bytes_;
+    template <std::size_t N>
+    static consteval std::string_view terminated(const char (&literal)[N]) {
+        if (literal[N - 1] != '\0') {
+            display_detail::character_array_without_final_zero_byte();
+        }
+        return literal;  // up to the first zero byte, as the toolkit reads it
+    }
+
+    // A literal stays where the compiler put it (a constant cannot own heap memory); other text is owned.
+    std::variant<std::string_view, std::string> bytes_;
 };
 
 // Shows the UTF-8 bytes, for test failure messages.

@@ -128,7 +128,7 @@ void MainWindow::place_controls() {
         widget.set_size_request(place.width, place.height);
         layout.put(widget, place.left, place.top);
     };
-    put(keyword_box, {123, 35, 560, 28});
+    put(keyword_box.widget(), {123, 35, 560, 28});
     put(search_button, {689, 34, 95, 30});
     put(hot_title_label, {129, 72, 80, 24});
     put(hot_label, {224, 72, 456, 24});
@@ -144,7 +144,7 @@ void MainWindow::place_controls() {
 }
 
 void MainWindow::connect_handlers() {
-    keyword_box.signal_button_press_event().connect(
+    keyword_box.widget().signal_button_press_event().connect(
         [this](GdkEventButton* event) {
             if (event->type == GDK_BUTTON_PRESS && event->button == 1) {
                 handle_keyword_box_click(*this);

@@ -75,7 +75,7 @@ Utf8 no_results_text(const Text& echo) {
 
 void handle_search_click(MainWindow& window) {
     search_done_flag = 0;
-    if (window.keyword_box.get_text().empty()) {
+    if (window.keyword_box.text().empty()) {
         show_message_box(*window.context(), empty_keyword_text, search_box_caption);
         return;
     }

@@ -31,12 +31,15 @@ bool start_worker(std::function<void()> routine) {
         ++c.running;
     }
     try {
-        std::thread([routine = std::move(routine), &c] {
+        std::thread([routine = std::move(routine), &c]() mutable {
             try {
                 routine();
             } catch (...) {  // the program's failures are quiet results, never exceptions: this is a bug
                 report_fault("a worker", std::current_exception());
             }
+            // What the routine owns (perhaps the last reference to the context) goes first: once the count
+            // reaches zero the program may exit, and no destructor may still be running here then.
+            routine = nullptr;
             std::lock_guard lock(c.mutex);
             if (--c.running == 0) {
                 c.all_done.notify_all();

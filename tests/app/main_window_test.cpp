@@ -41,7 +41,7 @@ TEST_F(MainWindowTest, ControlsSitAtTheirPlacesWithTheirTexts) {
     };
     const std::string home = site_->base() + "/maker/";
     const Expected controls[] = {
-        {"keyword box", w.keyword_box, 123, 35, 560, 28, ""},
+        {"keyword box", w.keyword_box.widget(), 123, 35, 560, 28, ""},
         {"search button", w.search_button, 689, 34, 95, 30, "搜索一下"},
         {"hot-search title", w.hot_title_label, 129, 72, 80, 24, "今日热门搜索："},
         {"hot-search label", w.hot_label, 224, 72, 456, 24, ""},
@@ -79,7 +79,7 @@ TEST_F(MainWindowTest, ControlsSitAtTheirPlacesWithTheirTexts) {
             shown = link->label().get_text();
         } else if (auto* button = dynamic_cast<Gtk::Button*>(&c.widget)) {
             shown = button->get_label();
-        } else if (&c.widget == &w.keyword_box) {
+        } else if (&c.widget == &w.keyword_box.widget()) {
             continue;  // the hot-search worker may already have written it
         } else {
             continue;
@@ -98,7 +98,7 @@ TEST_F(MainWindowTest, ControlsSitAtTheirPlacesWithTheirTexts) {
     EXPECT_FALSE(w.spare_edit_box.get_visible());
     EXPECT_EQ(w.html_viewer.address(), "");
     EXPECT_EQ(w.hidden_browser.view(), nullptr);
-    EXPECT_FALSE(w.keyword_box.get_can_focus() == false);
+    EXPECT_FALSE(w.keyword_box.widget().get_can_focus() == false);
     EXPECT_FALSE(w.hot_label.get_can_focus());
 }
 
@@ -128,24 +128,26 @@ TEST_F(MainWindowTest, ResultListHasSixFixedColumnsGridLinesAndOneSelectedRow) {
 TEST_F(MainWindowTest, OnlyTheFirstClickEmptiesTheKeywordBox) {
     MainWindow& w = window();
     // The hot-search worker fills the box first; the first click then clears the popular keyword.
-    ASSERT_TRUE(pump_until([&] { return w.keyword_box.get_text() == "debian"; }));
+    ASSERT_TRUE(pump_until([&] { return w.keyword_box.text().str() == "debian"; }));
     EXPECT_EQ(keyword_cleared_flag, 0);
-    click_at(w.keyword_box, 20, 14);
-    EXPECT_EQ(w.keyword_box.get_text(), "");
+    click_at(w.keyword_box.widget(), 20, 14);
+    EXPECT_EQ(w.keyword_box.text().str(), "");
     EXPECT_EQ(keyword_cleared_flag, 1);
     w.keyword_box.set_text("自己输入的");
-    click_at(w.keyword_box, 40, 14);
-    click_at(w.keyword_box, 60, 14);
-    EXPECT_EQ(w.keyword_box.get_text(), "自己输入的");
+    click_at(w.keyword_box.widget(), 40, 14);
+    click_at(w.keyword_box.widget(), 60, 14);
+    EXPECT_EQ(w.keyword_box.text().str(), "自己输入的");
 }
 
 TEST_F(MainWindowTest, EscapeClosesTheWindowAndCutsTheWorkersOff) {
     MainWindow& w = window();
     // While an input method composes in the keyword box, Esc is its own: it ends the composition and the
     // window stays. (GTK's built-in method composes a character by its code after Ctrl+Shift+U.)
-    g_object_set(w.keyword_box.gobj(), "im-module", "gtk-im-context-simple", nullptr);
-    w.keyword_box.grab_focus();
-    const auto composing = [&w] { return w.keyword_box.get_layout()->get_text() != w.keyword_box.get_text(); };
+    // The entry itself for its layout, which shows the text being composed before the box has it.
+    auto& entry = dynamic_cast<Gtk::Entry&>(w.keyword_box.widget());
+    g_object_set(entry.gobj(), "im-module", "gtk-im-context-simple", nullptr);
+    entry.grab_focus();
+    const auto composing = [&] { return entry.get_layout()->get_text() != w.keyword_box.text().str(); };
     type_key(w, "ctrl+shift+u");
     ASSERT_TRUE(pump_until(composing, 5s));
     type_key(w, "Escape");

@@ -86,7 +86,7 @@ TEST_F(SearchTest, FillsTheListAcrossPagesAndEndsWithTheCountInRed) {
         EXPECT_EQ(w.result_list.cell(r, 4).str(), std::to_string(n));
         EXPECT_EQ(w.result_list.cell(r, 5).str(), "magnet:?xt=urn:btih:" + hash_of(n));
     }
-    EXPECT_EQ(w.result_list.cell(0, 3), "1.00 MB");
+    EXPECT_EQ(w.result_list.cell(0, 3), Utf8("1.00 MB"));
     EXPECT_EQ(search_done_flag, 1);
     // No busy text lands after the final one.
     pump_for(700ms);
@@ -167,10 +167,10 @@ TEST_F(SearchTest, ChineseKeywordAndAFailingPageInTheMiddle) {
     EXPECT_EQ(trace.count("search for"), 1);
     // Page 2 fails: its row is missing and the numbers still run on.
     ASSERT_EQ(w.result_list.row_count(), 2);
-    EXPECT_EQ(w.result_list.cell(0, 0), "1");
-    EXPECT_EQ(w.result_list.cell(0, 1), "电影 合集 1");
-    EXPECT_EQ(w.result_list.cell(1, 0), "2");
-    EXPECT_EQ(w.result_list.cell(1, 1), "电影 合集 3");
+    EXPECT_EQ(w.result_list.cell(0, 0), Utf8("1"));
+    EXPECT_EQ(w.result_list.cell(0, 1), Utf8("电影 合集 1"));
+    EXPECT_EQ(w.result_list.cell(1, 0), Utf8("2"));
+    EXPECT_EQ(w.result_list.cell(1, 1), Utf8("电影 合集 3"));
     EXPECT_EQ(w.result_list.cell(1, 5).str(), "magnet:?xt=urn:btih:" + hash_of(1003));
     EXPECT_EQ(w.status_label.get_text(), final_status_text(2).str());
 }
@@ -216,7 +216,7 @@ TEST_F(SearchTest, NoResultsShowsTheEchoKeepsTheRowsAndTheWindowUsable) {
     EXPECT_FALSE(boxes[0]->get_modal());  // only the worker waits for it
     // The main window keeps working meanwhile, and the animation keeps going.
     w.keyword_box.set_text("typed while the box is open");
-    EXPECT_EQ(w.keyword_box.get_text(), "typed while the box is open");
+    EXPECT_EQ(w.keyword_box.text().str(), "typed while the box is open");
     EXPECT_TRUE(pump_until([&] { return w.status_label.get_text() == busy_status_text; }));
     const int colour = w.status_label.colour();
     EXPECT_TRUE(pump_until([&] { return w.status_label.colour() != colour; }, 2s));
@@ -225,7 +225,7 @@ TEST_F(SearchTest, NoResultsShowsTheEchoKeepsTheRowsAndTheWindowUsable) {
     boxes[0]->response(Gtk::RESPONSE_OK);
     pump_for(300ms);
     EXPECT_TRUE(visible_message_boxes().empty());
-    EXPECT_EQ(w.result_list.cell(0, 1), "alpha release 45");
+    EXPECT_EQ(w.result_list.cell(0, 1), Utf8("alpha release 45"));
 }
 
 TEST_F(SearchTest, ASiteThatFailsEveryRequestEmptiesTheListAndCountsZero) {
@@ -233,7 +233,7 @@ TEST_F(SearchTest, ASiteThatFailsEveryRequestEmptiesTheListAndCountsZero) {
     window_ = std::make_unique<WindowUnderTest>(settings_for(dead_base()));
     MainWindow& w = window();
     EXPECT_TRUE(pump_until([&] { return w.hot_label.get_text() == "今天没有找到热门搜索哦！"; }));
-    EXPECT_EQ(w.keyword_box.get_text(), "");
+    EXPECT_EQ(w.keyword_box.text().str(), "");
     w.result_list.append({"1", "left from before", "", "", "", "magnet:?xt=urn:btih:00"});
     const LogRecord trace(LogRecord::Level::debug);
     search("alpha");

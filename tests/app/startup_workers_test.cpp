@@ -57,7 +57,7 @@ TEST_F(StartupWorkersTest, PopularSearchesFillTheLabelAndTheKeywordBox) {
         ASSERT_TRUE(pump_until([&] { return !w.hot_label.get_text().empty(); })) << c.hot_count;
         EXPECT_EQ(w.hot_label.get_text(), c.label) << c.hot_count;
         pump_for(50ms);
-        EXPECT_EQ(w.keyword_box.get_text(), c.box) << c.hot_count;
+        EXPECT_EQ(w.keyword_box.text().str(), c.box) << c.hot_count;
         const TextArray kept = hot_keywords.get();
         EXPECT_EQ(kept.size(), c.kept) << c.hot_count;
         if (c.kept >= 2) {

@@ -14,21 +14,36 @@ namespace {
 
 using regex_test::cp936;
 
+// Each pattern retries its subject without end, and nothing lets the engine skip that: a literal the subject
+// lacks would end the scan before it began, so what fails at the end is a look-ahead or an anchor.
 TEST(HostileInput, RunawayBacktrackingStopsAtTheWorkLimit) {
     struct Case {
         const char* pattern;
         Text subject;
+        std::string trace;
     };
     const Case cases[] = {
-        {"(a+)+b", std::string(40, 'a')},
-        {"(a|aa)*c", std::string(5000, 'a')},
-        {"(.*a){12}c", std::string(3000, 'a')},
-        {"^(\\w+\\s?)*$", std::string(5000, 'x') + "!"},
+        {"(a+)+(?=b)", std::string(40, 'a'),
+         "regular expression stopped: match limit exceeded (PCRE2 error -47) at unit 0 of 40 after 0 match(es); "
+         "pattern (a+)+(?=b)"},
+        {"(a|aa)*(?=c)", std::string(5000, 'a'),
+         "regular expression stopped: match limit exceeded (PCRE2 error -47) at unit 0 of 5000 after 0 match(es); "
+         "pattern (a|aa)*(?=c)"},
+        {"(.*a){12}(?=c)", std::string(3000, 'a'),
+         "regular expression stopped: match limit exceeded (PCRE2 error -47) at unit 0 of 3000 after 0 match(es); "
+         "pattern (.*a){12}(?=c)"},
+        {"^(\\w+\\s?)*$", std::string(5000, 'x') + "!",
+         "regular expression stopped: match limit exceeded (PCRE2 error -47) at unit 0 of 5001 after 0 match(es); "
+         "pattern ^(\\u005Cw+\\u005Cs?)*$"},
     };
+    testing::TraceRecorder recorder;
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        recorder.clear();
         RegexObject re;
-        EXPECT_TRUE(re.create(c.pattern, c.subject)) << c.pattern;
-        EXPECT_EQ(re.match_count(), 0) << c.pattern;
+        EXPECT_TRUE(re.create(c.pattern, c.subject));
+        EXPECT_EQ(re.match_count(), 0);
+        EXPECT_EQ(recorder.messages(), std::vector<std::string>{c.trace});
     }
 }
 
@@ -77,12 +92,17 @@ TEST(HostileInput, AScanStoppedByItsLimitLeavesOneTraceLine) {
 }
 
 TEST(HostileInput, MatchesBeforeTheLimitAreKept) {
-    // Three good rows, then a stretch where every start position retries to the end of the line.
-    const Text subject = "<h5>one</h5>\n<h5>two</h5>\n<h5>three</h5>\n" + std::string(200000, '<') + "h5";
+    // Three good rows, then a run of '<' before a heading with attributes, which the nested repeat splits
+    // every way there is before it gives up.
+    const Text subject = "<h5>one</h5>\n<h5>two</h5>\n<h5>three</h5>\n" + std::string(60, '<') + "h5 class=\"name\">";
+    testing::TraceRecorder recorder;
     RegexObject re;
-    ASSERT_TRUE(re.create("(<+)h5>(.*?)(<+)/h5>", subject));
+    ASSERT_TRUE(re.create("((?:<+)+)h5>(.*?)(<+)/h5>", subject));
     ASSERT_EQ(re.match_count(), 3);
     EXPECT_EQ(re.submatch_text(3, 2), "three");
+    EXPECT_EQ(recorder.messages(),
+              std::vector<std::string>{"regular expression stopped: match limit exceeded (PCRE2 error -47) at unit 40 "
+                                       "of 117 after 3 match(es); pattern ((?:<+)+)h5>(.*?)(<+)/h5>"});
 }
 
 // A 5 MB page on one line: thousands of result tags and no "</h5>", so the name expression would scan the
