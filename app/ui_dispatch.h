@@ -101,8 +101,12 @@ Result UiDispatch::ask(std::function<void(std::function<void(Result)>)> start, R
 
 template <typename Result>
 Result UiDispatch::answer_or_fallback(std::future<Result>& answer, Result& fallback) {
+    // Shared, so that this thread holds the answer's state until it has looked at the fault. A plain future lets
+    // go of it as get() throws; the window thread may then free the fault, ordered after that look only by the
+    // C++ runtime's own reference count, which ThreadSanitizer cannot see, so it reports a race.
+    const std::shared_future<Result> shared = answer.share();
     try {
-        return answer.get();
+        return shared.get();
     } catch (const std::future_error& e) {
         if (e.code() != std::future_errc::broken_promise) {
             throw;
