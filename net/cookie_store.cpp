@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -140,25 +141,6 @@ void detail::attach_cookie_store(CURL* handle) {
     curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");  // switches the cookie engine on, reads no file
 }
 
-void store_cookie(const Text& host, const Text& name, const Text& data) {
-    const std::string clean_name = field(trim_both_ends(name));
-    if (clean_name.empty() || host.empty()) {
-        return;
-    }
-    detail::ensure_curl_ready();
-    const CookieLine cookie = parse_cookie_data(data);
-    const std::string line = field(host) + "\tFALSE\t" + field(cookie.path) + "\t" +
-                             (cookie.secure ? "TRUE" : "FALSE") + "\t" + std::to_string(cookie.expires) + "\t" +
-                             clean_name + "\t" + field(cookie.value);
-    CURL* handle = curl_easy_init();
-    if (handle == nullptr) {
-        return;
-    }
-    detail::attach_cookie_store(handle);
-    curl_easy_setopt(handle, CURLOPT_COOKIELIST, line.c_str());
-    curl_easy_cleanup(handle);
-}
-
 namespace {
 
 // One line of libcurl's cookie-file form, taken apart by bytes: names and values may hold any byte but a tab.
@@ -200,25 +182,33 @@ CookieFields cookie_fields(const std::string& line) {
     return cookie;
 }
 
-// The jar's cookies in the cookie-file form; expired entries the engine has not yet dropped count as gone.
-std::vector<std::string> live_cookie_lines(CURL* handle) {
+// Every cookie of the handle's jar, one line each in the cookie-file form.
+std::vector<std::string> cookie_lines(CURL* handle) {
     std::vector<std::string> lines;
     curl_slist* list = nullptr;
     if (curl_easy_getinfo(handle, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
-        const long long now = static_cast<long long>(std::time(nullptr));
         for (curl_slist* item = list; item != nullptr; item = item->next) {
-            const CookieFields cookie = cookie_fields(item->data);
-            if (cookie.ok && (cookie.expires == 0 || cookie.expires > now)) {
-                lines.emplace_back(item->data);
-            }
+            lines.emplace_back(item->data);
         }
     }
     curl_slist_free_all(list);
     return lines;
 }
 
+// The jar's cookies; expired entries the engine has not yet dropped count as gone.
+std::vector<std::string> live_cookie_lines(CURL* handle) {
+    std::vector<std::string> lines = cookie_lines(handle);
+    const long long now = static_cast<long long>(std::time(nullptr));
+    std::erase_if(lines, [now](const std::string& line) {
+        const CookieFields cookie = cookie_fields(line);
+        return !cookie.ok || (cookie.expires != 0 && cookie.expires <= now);
+    });
+    return lines;
+}
+
 // A handle on the store, for reading or writing it; null when libcurl has none to give.
 CURL* store_handle() {
+    detail::ensure_curl_ready();
     CURL* handle = curl_easy_init();
     if (handle != nullptr) {
         detail::attach_cookie_store(handle);
@@ -227,6 +217,23 @@ CURL* store_handle() {
 }
 
 }  // namespace
+
+void store_cookie(const Text& host, const Text& name, const Text& data) {
+    const std::string clean_name = field(trim_both_ends(name));
+    if (clean_name.empty() || host.empty()) {
+        return;
+    }
+    const CookieLine cookie = parse_cookie_data(data);
+    const std::string line = field(host) + "\tFALSE\t" + field(cookie.path) + "\t" +
+                             (cookie.secure ? "TRUE" : "FALSE") + "\t" + std::to_string(cookie.expires) + "\t" +
+                             clean_name + "\t" + field(cookie.value);
+    CURL* handle = store_handle();
+    if (handle == nullptr) {
+        return;
+    }
+    curl_easy_setopt(handle, CURLOPT_COOKIELIST, line.c_str());
+    curl_easy_cleanup(handle);
+}
 
 std::vector<std::string> detail::use_private_cookie_jar(CURL* handle) {
     // Off the cookie store first: emptying a jar that is the store's would wipe the store. A pooled handle
@@ -256,11 +263,12 @@ void detail::write_back_cookies(CURL* handle, const std::vector<std::string>& se
     }
     // A seeded cookie the transfer deleted or let expire: an expired line replaces the store's entry and goes
     // with it. Cookies the transfer left alone are not written, so what other requests stored meanwhile stays.
+    std::set<std::string> kept;
+    for (const std::string& line : after) {
+        kept.insert(cookie_fields(line).key);
+    }
     for (const std::string& line : seeded) {
-        const CookieFields cookie = cookie_fields(line);
-        const bool kept = std::any_of(after.begin(), after.end(),
-                                      [&](const std::string& now) { return cookie_fields(now).key == cookie.key; });
-        if (!kept) {
+        if (kept.count(cookie_fields(line).key) == 0) {
             const std::vector<std::string> fields = tab_fields(line);
             std::string expired;
             for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -284,20 +292,10 @@ void detail::write_back_cookies(CURL* handle, const std::vector<std::string>& se
 
 TextArray stored_cookies() {
     TextArray out;
-    detail::ensure_curl_ready();
-    CURL* handle = curl_easy_init();
-    if (handle == nullptr) {
-        return out;
+    if (CURL* handle = store_handle()) {
+        out = cookie_lines(handle);
+        curl_easy_cleanup(handle);
     }
-    detail::attach_cookie_store(handle);
-    curl_slist* list = nullptr;
-    if (curl_easy_getinfo(handle, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
-        for (curl_slist* item = list; item != nullptr; item = item->next) {
-            out.emplace_back(item->data);
-        }
-    }
-    curl_slist_free_all(list);
-    curl_easy_cleanup(handle);
     return out;
 }
 
