@@ -1,8 +1,8 @@
 // lunvek: the desktop program. It takes no arguments, reads no environment or files of its own.
 #include <cstdio>
 
-#include "app/app_settings.h"
 #include "app/program.h"
+#include "app/workers/app_settings.h"
 
 int main() {
     if (!lunvek::start_program()) {

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/diagnostics.h"
-#include "app/globals.h"
-#include "app/main_window.h"
-#include "app/waits.h"
-#include "app/worker_threads.h"
+#include "app/dispatch/diagnostics.h"
+#include "app/dispatch/waits.h"
+#include "app/dispatch/worker_threads.h"
+#include "app/window/main_window.h"
+#include "app/workers/globals.h"
 #include "net/http_request_timed.h"
 
 namespace lunvek {

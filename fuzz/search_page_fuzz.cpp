@@ -3,9 +3,9 @@
 // engine's work limits (libFuzzer's -timeout), and each row holds only what the page held.
 #include <vector>
 
-#include "app/search_page.h"
 #include "fuzz_support.h"
 #include "regex/regex_object.h"
+#include "search/search_page.h"
 #include "text/extract.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

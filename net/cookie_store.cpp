@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "net/curl_session.h"
+#include "net/transfer.h"
 
 namespace lunvek {
 

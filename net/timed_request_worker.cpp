@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "net/cookie_store.h"
-#include "net/curl_session.h"
+#include "net/transfer.h"
 #include "net/url.h"
 
 namespace lunvek::detail {

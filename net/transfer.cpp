@@ -9,7 +9,7 @@
 #include <map>
 #include <mutex>
 
-#include "net/curl_session.h"
+#include "net/transfer.h"
 #include "text/trace.h"
 
 namespace lunvek::detail {

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/main_window.h"
+#include "app/dispatch/waits.h"
+#include "app/dispatch/worker_threads.h"
 #include "app/program.h"
-#include "app/waits.h"
-#include "app/worker_threads.h"
+#include "app/window/main_window.h"
 #include "net/transfer_limits.h"
 
 using namespace lunvek;

@@ -1,4 +1,4 @@
-#include "gui_support.h"
+#include "tests/app/gui_support.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/dispatch/waits.h"
+#include "app/dispatch/worker_threads.h"
 #include "app/program.h"
-#include "app/waits.h"
-#include "app/worker_threads.h"
 
 namespace lunvek::testing {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_context.h"
-#include "app/main_window.h"
+#include "app/window/main_window.h"
+#include "app/workers/app_context.h"
 
 namespace lunvek::testing {
 

@@ -1,5 +1,5 @@
 // Our log domain in the application's test programs. A critical under it is a fault of our own code (see
-// app/diagnostics.h): it fails the running test, whichever thread logs it. A test that provokes messages on
+// app/dispatch/diagnostics.h): it fails the running test, whichever thread logs it. A test that provokes messages on
 // purpose collects them with a LogRecord instead. Header only: the popup's test program uses it too.
 #pragma once
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/diagnostics.h"
+#include "app/dispatch/diagnostics.h"
 
 namespace lunvek::testing {
 

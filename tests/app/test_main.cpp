@@ -2,8 +2,8 @@
 // magnet and web addresses) is set up before the toolkit starts. A fault our code logs fails the test.
 #include <gtest/gtest.h>
 
-#include "gui_support.h"
-#include "log_checks.h"
+#include "tests/app/gui_support.h"
+#include "tests/app/log_checks.h"
 
 // Under ThreadSanitizer: the desktop libraries are not instrumented and synchronise in ways it cannot see
 // (GLib's own mutexes, fontconfig's start-up thread,

@@ -1,0 +1,39 @@
+#include "app/dispatch/diagnostics.h"
+
+#include <glib.h>
+
+#include <string>
+#include <string_view>
+
+#include "text/trace.h"
+
+namespace lunvek {
+
+namespace {
+
+std::string describe(const std::exception_ptr& fault) {
+    try {
+        std::rethrow_exception(fault);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an exception that is not a std::exception";
+    }
+}
+
+void log_trace(std::string_view message) {
+    g_log(log_domain, G_LOG_LEVEL_DEBUG, "%.*s", static_cast<int>(message.size()), message.data());
+}
+
+}  // namespace
+
+void report_fault(const char* where, const std::exception_ptr& fault) {
+    const std::string what = fault ? describe(fault) : std::string("no exception");
+    g_log(log_domain, G_LOG_LEVEL_CRITICAL, "%s ended on an exception: %s", where, what.c_str());
+}
+
+void install_trace_sink() {
+    set_trace_sink(&log_trace);
+}
+
+}  // namespace lunvek

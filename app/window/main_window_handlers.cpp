@@ -1,0 +1,39 @@
+#include "app/window/main_window_handlers.h"
+
+#include <tuple>
+
+#include "app/dispatch/worker_threads.h"
+#include "app/widgets/desktop_open.h"
+#include "app/window/main_window.h"
+#include "app/workers/globals.h"
+#include "app/workers/hot_search_worker.h"
+#include "app/workers/version_check_worker.h"
+
+namespace lunvek {
+
+inline constexpr const char* own_version = "20150117";
+
+void handle_main_window_created(MainWindow& window) {
+    window.unmaximize();
+    window.deiconify();
+    search_done_flag = 0;
+    keyword_cleared_flag = 0;
+    current_version.set(own_version);
+    std::shared_ptr<AppContext> context = window.context();
+    // Both are extras: without a thread the hot keywords stay as they are and no update is offered.
+    std::ignore = start_worker([context] { hot_search_worker(context); });
+    std::ignore = start_worker([context] { version_check_worker(context); });
+}
+
+void handle_keyword_box_click(MainWindow& window) {
+    if (keyword_cleared_flag == 0) {
+        window.keyword_box.set_text("");
+    }
+    keyword_cleared_flag = 1;
+}
+
+void handle_home_link_click(MainWindow& window) {
+    open_with_desktop(window.context()->settings.home_url);
+}
+
+}  // namespace lunvek

@@ -1,0 +1,71 @@
+#include "search/search_loop.h"
+
+#include "net/http_request.h"
+#include "regex/regex_object.h"
+#include "text/encoding.h"
+#include "text/trace.h"
+
+namespace lunvek {
+
+namespace {
+
+Text fetch_page(const Text& address) {
+    return page_text(http_request(address, 0));
+}
+
+// Developer trace: a page the search read nothing from, with the start of what it held.
+void trace_page_without_markers(const Text& keyword, const Text& address, const Text& page, const std::string& what) {
+    if (trace_enabled()) {
+        trace("search for \"" + ansi_to_utf8(keyword) + "\": " + what + " (" + trace_bytes(address, 200) + ", " +
+              std::to_string(page.size()) + " bytes: " + trace_bytes(page, 80) + ")");
+    }
+}
+
+}  // namespace
+
+void run_search(const std::string& base, SearchSink& sink) {
+    RegexObject name_expression;
+    RegexObject detail_expression;
+    std::optional<Text> keyword = sink.keyword();
+    if (!keyword) {
+        return;
+    }
+    const Text first_address = search_address(base, *keyword);
+    Text page = fetch_page(first_address);
+    if (Text echo = no_results_echo(page); !echo.empty()) {
+        sink.no_results(echo);
+        return;
+    }
+    sink.clear_rows();
+
+    const int pages = result_page_count(page);
+    if (pages == 0) {
+        trace_page_without_markers(*keyword, first_address, page,
+                                   "the first page holds neither the no-results echo nor a page count");
+    }
+    int rows_added = 0;
+    for (int p = 1; p <= pages; ++p) {
+        // Read again for every page: an edited keyword applies to the pages not yet requested.
+        keyword = sink.keyword();
+        if (!keyword) {
+            return;  // nobody would see the rest
+        }
+        const Text address = search_address(base, *keyword, p);
+        page = fetch_page(address);
+        name_expression.create(name_expression_pattern, page);
+        detail_expression.create(detail_expression_pattern, page);
+        const int matches = name_expression.match_count();
+        if (matches == 0) {
+            trace_page_without_markers(
+                *keyword, address, page,
+                "result page " + std::to_string(p) + " of " + std::to_string(pages) + " yields no results");
+        }
+        for (int j = 1; j <= matches; ++j) {
+            sink.add_row(result_row(name_expression, detail_expression, j, base));
+            ++rows_added;
+        }
+    }
+    sink.finished(rows_added);
+}
+
+}  // namespace lunvek

@@ -1,0 +1,266 @@
+// Searches in a real window against lunvek-site with a catalogue of known entries.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "app/dispatch/worker_threads.h"
+#include "app/workers/globals.h"
+#include "app/workers/search_worker.h"
+#include "tests/app/gui_support.h"
+#include "tests/app/log_checks.h"
+#include "tests/support/test_site.h"
+
+namespace lunvek::testing {
+namespace {
+
+// 45 "alpha" entries (three result pages of 20, 20 and 5), 25 "beta" ones and three Chinese ones.
+std::string catalogue() {
+    std::vector<std::string> lines;
+    for (int n = 1; n <= 45; ++n) {
+        char line[160];
+        std::snprintf(line, sizeof line, "alpha release %d\t2020-01-%02d\t%d\t%d\t%s", n, n % 28 + 1, n * 1048576, n,
+                      hash_of(n).c_str());
+        lines.push_back(line);
+    }
+    for (int n = 1; n <= 25; ++n) {
+        lines.push_back("beta build " + std::to_string(n) + "\t2021-02-03\t4096\t1\t" + hash_of(2000 + n));
+    }
+    for (int n = 1; n <= 3; ++n) {
+        lines.push_back("电影 合集 " + std::to_string(n) + "\t2015-01-17\t2048\t2\t" + hash_of(1000 + n));
+    }
+    return write_catalogue("search-catalogue.txt", lines);
+}
+
+class SearchTest : public ::testing::Test {
+  protected:
+    void open(std::vector<std::string> flags = {}) {
+        ASSERT_TRUE(toolkit_ready()) << "these tests need an X display (run them under scripts/with-display)";
+        flags.insert(flags.end(), {"--catalogue", catalogue()});
+        site_ = std::make_unique<TestSite>(flags);
+        window_ = std::make_unique<WindowUnderTest>(settings_for(site_->base()));
+        // Let the start-up workers settle, so the keyword box is ours.
+        pump_until([&] { return !window().hot_label.get_text().empty(); });
+    }
+    void TearDown() override {
+        for (auto* box : visible_message_boxes())
+            box->response(Gtk::RESPONSE_OK);
+        window_.reset();
+        site_.reset();
+    }
+    MainWindow& window() { return **window_; }
+
+    void search(const std::string& keyword) {
+        window().keyword_box.set_text(Utf8::from_utf8(keyword));
+        window().search_button.clicked();
+    }
+    bool wait_for_final_status(std::chrono::milliseconds limit = 20s) {
+        return pump_until([&] { return window().status_label.get_text().find("已搜索完毕") != std::string::npos; },
+                          limit);
+    }
+
+    std::unique_ptr<TestSite> site_;
+    std::unique_ptr<WindowUnderTest> window_;
+};
+
+TEST_F(SearchTest, FillsTheListAcrossPagesAndEndsWithTheCountInRed) {
+    // Slow pages: on loopback a loaded machine may finish the search before the animation thread first runs.
+    open({"--delay-ms", "100"});
+    MainWindow& w = window();
+    // The busy text shows first, in changing colours.
+    search("alpha");
+    ASSERT_TRUE(pump_until([&] { return w.status_label.get_text() == busy_status_text; }));
+    ASSERT_TRUE(wait_for_final_status());
+    EXPECT_EQ(w.status_label.get_text(), "亲，已搜索完毕！  共找到  45  个内容。");
+    EXPECT_EQ(w.status_label.colour(), 255);
+    ASSERT_EQ(w.result_list.row_count(), 45);
+    for (int r = 0; r < 45; ++r) {
+        const int n = r + 1;
+        char date[16];
+        std::snprintf(date, sizeof date, "2020-01-%02d", n % 28 + 1);
+        EXPECT_EQ(w.result_list.cell(r, 0).str(), std::to_string(n));                     // numbers run on across pages
+        EXPECT_EQ(w.result_list.cell(r, 1).str(), "alpha release " + std::to_string(n));  // no highlight tags left
+        EXPECT_EQ(w.result_list.cell(r, 2).str(), date);
+        EXPECT_FALSE(w.result_list.cell(r, 3).empty());
+        EXPECT_EQ(w.result_list.cell(r, 4).str(), std::to_string(n));
+        EXPECT_EQ(w.result_list.cell(r, 5).str(), "magnet:?xt=urn:btih:" + hash_of(n));
+    }
+    EXPECT_EQ(w.result_list.cell(0, 3), Utf8("1.00 MB"));
+    EXPECT_EQ(search_done_flag, 1);
+    // No busy text lands after the final one.
+    pump_for(700ms);
+    EXPECT_EQ(w.status_label.get_text(), "亲，已搜索完毕！  共找到  45  个内容。");
+    EXPECT_EQ(w.status_label.colour(), 255);
+}
+
+// A keyword as the search address carries it: every byte percent-encoded.
+std::string encoded(const std::string& keyword) {
+    std::string out;
+    for (const unsigned char c : keyword) {
+        char escape[4];
+        std::snprintf(escape, sizeof escape, "%%%02X", c);
+        out += escape;
+    }
+    return out;
+}
+
+// The site's request log, search requests only (the start-up workers ask for other pages meanwhile).
+std::vector<std::string> logged_searches(const std::string& log) {
+    std::vector<std::string> searches;
+    std::ifstream file(log);
+    for (std::string line; std::getline(file, line);) {
+        if (line.starts_with("/search?"))
+            searches.push_back(line);
+    }
+    return searches;
+}
+
+TEST_F(SearchTest, RequestsTheFirstPageThenEveryPageUpToTwentyWithTheBoxsKeyword) {
+    const struct {
+        const char* name;
+        std::vector<std::string> flags;
+        const char* keyword;
+        const char* edited;  // typed into the box once the first page was asked for; "" for none
+        int pages;           // the numbered requests after the first
+    } cases[] = {
+        {"totalPages 25 stops at 20", {"--results-per-page", "1"}, "beta", "", 20},
+        {"totalPages 3", {}, "alpha", "", 3},
+        {"no page count", {"--fail-page", "1"}, "alpha", "", 0},
+        {"keyword edited after the first page", {"--delay-ms", "300"}, "alpha", "beta", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window_.reset();
+        site_.reset();
+        const std::string log = test_folder() + "/requests.log";
+        std::filesystem::remove(log);
+        std::vector<std::string> flags = c.flags;
+        flags.insert(flags.end(), {"--log", log});
+        open(flags);
+        search(c.keyword);
+        if (*c.edited != '\0') {
+            // The site holds its answer back 300 ms after logging the request: time to edit the box.
+            ASSERT_TRUE(pump_until([&] { return !logged_searches(log).empty(); }));
+            window().keyword_box.set_text(Utf8::from_utf8(c.edited));
+        }
+        ASSERT_TRUE(wait_for_final_status());
+        std::vector<std::string> expected = {"/search?keyword=" + encoded(c.keyword)};
+        const std::string later = encoded(*c.edited != '\0' ? c.edited : c.keyword);
+        for (int p = 1; p <= c.pages; ++p) {
+            expected.push_back("/search?keyword=" + later + "&p=" + std::to_string(p));
+        }
+        EXPECT_EQ(logged_searches(log), expected);
+    }
+}
+
+TEST_F(SearchTest, ChineseKeywordAndAFailingPageInTheMiddle) {
+    open({"--results-per-page", "1", "--fail-page", "2"});
+    MainWindow& w = window();
+    const LogRecord trace(LogRecord::Level::debug);
+    search("电影");
+    ASSERT_TRUE(wait_for_final_status());
+    // Only the developer trace tells why a row is missing: the status, and the page that held nothing.
+    const std::string page_2 = site_->base() + "/search?keyword=%E7%94%B5%E5%BD%B1&p=2";
+    EXPECT_EQ(trace.count("request to " + page_2 + " answered with status 500"), 1);
+    EXPECT_EQ(trace.count("search for \"电影\": result page 2 of 3 yields no results (" + page_2 + ", 0 bytes: )"), 1);
+    EXPECT_EQ(trace.count("search for"), 1);
+    // Page 2 fails: its row is missing and the numbers still run on.
+    ASSERT_EQ(w.result_list.row_count(), 2);
+    EXPECT_EQ(w.result_list.cell(0, 0), Utf8("1"));
+    EXPECT_EQ(w.result_list.cell(0, 1), Utf8("电影 合集 1"));
+    EXPECT_EQ(w.result_list.cell(1, 0), Utf8("2"));
+    EXPECT_EQ(w.result_list.cell(1, 1), Utf8("电影 合集 3"));
+    EXPECT_EQ(w.result_list.cell(1, 5).str(), "magnet:?xt=urn:btih:" + hash_of(1003));
+    EXPECT_EQ(w.status_label.get_text(), final_status_text(2).str());
+}
+
+TEST_F(SearchTest, EmptyKeywordIsRefusedWithAModalBox) {
+    open();
+    MainWindow& w = window();
+    // The version check may still be finishing: counted once it has, a worker the button started shows.
+    ASSERT_TRUE(pump_until([] { return running_workers() == 0; }));
+    search("");
+    auto boxes = visible_message_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(message_text(*boxes[0]), "请输入你想要查找的资源名字！");
+    EXPECT_EQ(boxes[0]->get_title(), "亲爱的朋友！：");
+    EXPECT_EQ(message_icon(*boxes[0]), "dialog-question");
+    EXPECT_TRUE(boxes[0]->get_modal());
+    EXPECT_EQ(boxes[0]->get_transient_for(), nullptr);  // no owner window
+    EXPECT_EQ(running_workers(), 0);                    // no search started
+    boxes[0]->response(Gtk::RESPONSE_OK);
+    pump_for(300ms);
+    EXPECT_TRUE(visible_message_boxes().empty());
+    EXPECT_EQ(w.status_label.get_text(), "");
+    // A keyword of spaces is a keyword.
+    search("  ");
+    EXPECT_TRUE(visible_message_boxes().empty());
+    EXPECT_TRUE(pump_until([&] { return !w.status_label.get_text().empty(); }));
+}
+
+TEST_F(SearchTest, NoResultsShowsTheEchoKeepsTheRowsAndTheWindowUsable) {
+    open();
+    MainWindow& w = window();
+    search("release 45");
+    ASSERT_TRUE(wait_for_final_status());
+    ASSERT_EQ(w.result_list.row_count(), 1);
+
+    search("zzz");
+    ASSERT_TRUE(pump_until([] { return !visible_message_boxes().empty(); }));
+    auto boxes = visible_message_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(message_text(*boxes[0]), "很抱歉, 没有找到有关  zzz  的结果。");
+    EXPECT_EQ(boxes[0]->get_title(), "亲爱的朋友！：");
+    EXPECT_EQ(message_icon(*boxes[0]), "dialog-question");
+    EXPECT_FALSE(boxes[0]->get_modal());  // only the worker waits for it
+    // The main window keeps working meanwhile, and the animation keeps going.
+    w.keyword_box.set_text("typed while the box is open");
+    EXPECT_EQ(w.keyword_box.text().str(), "typed while the box is open");
+    EXPECT_TRUE(pump_until([&] { return w.status_label.get_text() == busy_status_text; }));
+    const int colour = w.status_label.colour();
+    EXPECT_TRUE(pump_until([&] { return w.status_label.colour() != colour; }, 2s));
+    EXPECT_EQ(w.result_list.row_count(), 1);
+    EXPECT_EQ(search_done_flag, 0);
+    boxes[0]->response(Gtk::RESPONSE_OK);
+    pump_for(300ms);
+    EXPECT_TRUE(visible_message_boxes().empty());
+    EXPECT_EQ(w.result_list.cell(0, 1), Utf8("alpha release 45"));
+}
+
+TEST_F(SearchTest, ASiteThatFailsEveryRequestEmptiesTheListAndCountsZero) {
+    ASSERT_TRUE(toolkit_ready());
+    window_ = std::make_unique<WindowUnderTest>(settings_for(dead_base()));
+    MainWindow& w = window();
+    EXPECT_TRUE(pump_until([&] { return w.hot_label.get_text() == "今天没有找到热门搜索哦！"; }));
+    EXPECT_EQ(w.keyword_box.text().str(), "");
+    w.result_list.append({"1", "left from before", "", "", "", "magnet:?xt=urn:btih:00"});
+    const LogRecord trace(LogRecord::Level::debug);
+    search("alpha");
+    ASSERT_TRUE(wait_for_final_status());
+    const std::string first_page = w.context()->settings.search_base + "/search?keyword=%61%6C%70%68%61";
+    EXPECT_EQ(trace.count("request to " + first_page + " failed: "), 1);
+    EXPECT_EQ(trace.count("search for \"alpha\": the first page holds neither the no-results echo nor a page "
+                          "count (" +
+                          first_page + ", 0 bytes: )"),
+              1);
+    EXPECT_EQ(w.status_label.get_text(), final_status_text(0).str());
+    EXPECT_EQ(w.status_label.colour(), 255);
+    EXPECT_EQ(w.result_list.row_count(), 0);
+    EXPECT_TRUE(visible_message_boxes().empty());
+}
+
+TEST_F(SearchTest, ClosingTheWindowMidSearchEndsTheWorkersQuietly) {
+    open({"--delay-ms", "150"});
+    MainWindow& w = window();
+    search("alpha");
+    ASSERT_TRUE(pump_until([&] { return w.result_list.row_count() > 0; }));
+    ASSERT_GT(running_workers(), 0);
+    w.close();
+    // Workers see the closed window at their next step: the slow site costs at most one more page.
+    EXPECT_TRUE(pump_until([] { return running_workers() == 0; }, 5s));
+    EXPECT_LT(w.result_list.row_count(), 45);
+}
+
+}  // namespace
+}  // namespace lunvek::testing
