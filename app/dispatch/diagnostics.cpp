@@ -9,6 +9,8 @@
 
 namespace lunvek {
 
+static_assert(std::string_view(G_LOG_DOMAIN) == log_domain, "app/ logs under one domain");
+
 namespace {
 
 std::string describe(const std::exception_ptr& fault) {

@@ -7,6 +7,8 @@
 
 namespace lunvek {
 
+// Every file of app/ is compiled with G_LOG_DOMAIN set to this (app/CMakeLists.txt), so a plain g_warning
+// lands here too.
 inline constexpr const char* log_domain = "lunvek";
 
 // An exception that escaped our own code is a bug, not a quiet failure: logged once as a critical, with

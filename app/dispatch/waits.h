@@ -1,5 +1,6 @@
-// Waiting without freezing the window. On the window thread a wait keeps the main loop turning; a worker
-// thread owns no windows (its message boxes are shown by the window thread), so there it simply sleeps.
+// The window thread's identity, and waiting on it without freezing the window: a wait there keeps the main
+// loop turning. Worker threads never call the two waits (they own no windows and simply sleep); calling
+// one off the window thread does not turn the loop, it only sleeps or returns.
 #pragma once
 
 namespace lunvek {
@@ -8,10 +9,10 @@ namespace lunvek {
 void mark_window_thread();
 bool on_window_thread();
 
-// Handles the window events already waiting, then returns; does nothing off the window thread.
+// Window thread: handles the window events already waiting, then returns.
 void process_pending_input();
 
-// Waits `milliseconds`, handling window events meanwhile when called on the window thread.
+// Window thread: waits `milliseconds`, handling window events meanwhile.
 void wait_dispatching(int milliseconds);
 
 }  // namespace lunvek

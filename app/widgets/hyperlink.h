@@ -4,13 +4,14 @@
 
 #include <gtkmm/eventbox.h>
 
+#include "app/widgets/colour.h"
 #include "app/widgets/text_label.h"
 
 namespace lunvek {
 
-inline constexpr int link_colour = 0xFF0000;          // RGB(0, 0, 255)
-inline constexpr int link_hover_colour = 0xC56A31;    // RGB(49, 106, 197)
-inline constexpr int link_visited_colour = 0x000080;  // RGB(128, 0, 0)
+inline constexpr int link_colour = rgb(0, 0, 255);
+inline constexpr int link_hover_colour = rgb(49, 106, 197);
+inline constexpr int link_visited_colour = rgb(128, 0, 0);
 
 class Hyperlink : public Gtk::EventBox {
   public:

@@ -6,10 +6,7 @@
 
 namespace lunvek {
 
-namespace {
-
-// Window thread. `closed` runs once when the user closes the box by any means.
-void open_box(AppContext& context, const Utf8& text, const Utf8& caption, bool modal, std::function<void()> closed) {
+void MessageBoxes::show(const Utf8& text, const Utf8& caption, bool modal, std::function<void()> closed) {
     auto box = std::make_unique<Gtk::MessageDialog>(text.str(), false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_OK, modal);
     box->set_title(caption.str());
     // GTK 3 draws no icon for the message type: the question mark is given as the box's image.
@@ -19,38 +16,24 @@ void open_box(AppContext& context, const Utf8& text, const Utf8& caption, bool m
     box->set_image(*icon);
     box->property_message_type() = Gtk::MESSAGE_QUESTION;  // setting an image made it "other"
     Gtk::MessageDialog* raw = box.get();
-    auto entry = context.message_boxes.insert(context.message_boxes.end(), std::move(box));
+    auto entry = boxes_.insert(boxes_.end(), std::move(box));
     auto answered = std::make_shared<bool>(false);
-    raw->signal_response().connect([&context, entry, answered, closed = std::move(closed)](int) {
+    // The box is destroyed before this list: the handler never outlives `this`.
+    raw->signal_response().connect([this, entry, answered, closed = std::move(closed)](int) {
         if (*answered) {
             return;
         }
         *answered = true;
-        closed();
+        if (closed) {
+            closed();
+        }
         // Not destroyed inside its own signal: hide now, free when the loop is idle again.
         (*entry)->hide();
         auto owned = std::make_shared<std::unique_ptr<Gtk::Window>>(std::move(*entry));
-        context.message_boxes.erase(entry);
+        boxes_.erase(entry);
         Glib::signal_idle().connect_once([owned] { owned->reset(); });
     });
     raw->show();
-}
-
-}  // namespace
-
-bool show_message_box(AppContext& context, const Utf8& text, const Utf8& caption) {
-    if (context.ui.on_window_thread()) {
-        if (context.ui.closed()) {
-            return false;
-        }
-        open_box(context, text, caption, true, [] {});
-        return true;
-    }
-    return context.ui.ask<bool>(
-        [&context, text, caption](const std::function<void(bool)>& reply) {
-            open_box(context, text, caption, false, [reply] { reply(true); });
-        },
-        false);
 }
 
 }  // namespace lunvek

@@ -1,17 +1,34 @@
-// The program's message boxes: question icon, one OK button, no owner window, caption "信息：" unless
-// another is given.
+// The main window's message boxes: question icon, one OK button, no owner window, caption "信息：" unless
+// another is given. Window thread only; a worker asks the window for one through its dispatcher.
 #pragma once
 
+#include <gtkmm/window.h>
+
+#include <functional>
+#include <list>
+#include <memory>
+
 #include "app/widgets/utf8.h"
-#include "app/workers/app_context.h"
 
 namespace lunvek {
 
 inline constexpr char default_caption[] = "信息：";
 
-// From a worker thread: the window thread shows the box and only the calling worker waits until it is
-// closed; the main window stays usable. Returns true when the user closed it, false when the window went
-// away first. From the window thread: shows the box modal for our windows and returns true at once.
-bool show_message_box(AppContext& context, const Utf8& text, const Utf8& caption = default_caption);
+class MessageBoxes {
+  public:
+    MessageBoxes() = default;
+    MessageBoxes(const MessageBoxes&) = delete;
+    MessageBoxes& operator=(const MessageBoxes&) = delete;
+
+    // Shows a box and returns at once. A modal box holds the input of our other windows until it is closed.
+    // `closed` runs once, when the user closes the box by any means; never for a box that clear() destroys.
+    void show(const Utf8& text, const Utf8& caption, bool modal, std::function<void()> closed = {});
+
+    // Destroys every box still open: they go with the window.
+    void clear() { boxes_.clear(); }
+
+  private:
+    std::list<std::unique_ptr<Gtk::Window>> boxes_;
+};
 
 }  // namespace lunvek

@@ -19,13 +19,13 @@ void TextLabel::set_font(const char* families, int pixel_height, Pango::Weight w
     apply_attributes();
 }
 
-void TextLabel::set_colour(int bgr) {
-    colour_ = bgr;
+void TextLabel::set_colour(int colour) {
+    colour_ = colour;
     apply_attributes();
 }
 
 void TextLabel::apply_attributes() {
-    auto channel = [](int bgr, int shift) { return static_cast<guint16>(((bgr >> shift) & 0xFF) * 257); };
+    auto channel = [](int colour, int shift) { return static_cast<guint16>(((colour >> shift) & 0xFF) * 257); };
     Pango::AttrList attributes;
     auto foreground =
         Pango::Attribute::create_attr_foreground(channel(colour_, 0), channel(colour_, 8), channel(colour_, 16));

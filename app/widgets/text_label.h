@@ -1,4 +1,4 @@
-// A one-line label with a font and text colour of its own. Colours are 0x00BBGGRR values.
+// A one-line label with a font and text colour of its own. Colours are rgb() values (app/widgets/colour.h).
 #pragma once
 
 #include <gtkmm/label.h>
@@ -21,7 +21,7 @@ class TextLabel : public Gtk::Label {
     // Hides the toolkit's own, which would take any std::string.
     void set_text(const Utf8& text) { Gtk::Label::set_text(text.str()); }
     void set_font(const char* families, int pixel_height, Pango::Weight weight = Pango::WEIGHT_NORMAL);
-    void set_colour(int bgr);
+    void set_colour(int colour);
     int colour() const { return colour_; }
 
   private:

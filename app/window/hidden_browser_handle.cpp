@@ -1,9 +1,8 @@
 #include "app/window/hidden_browser_handle.h"
 
 #include <dlfcn.h>
+#include <glib.h>
 #include <unistd.h>
-
-#include <cstdio>
 
 namespace lunvek {
 namespace {
@@ -20,8 +19,9 @@ struct PopupModule {
 std::string program_directory() {
     char path[4096];
     ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
+    if (length <= 0) {
         return {};
+    }
     std::string program(path, static_cast<size_t>(length));
     return program.substr(0, program.rfind('/') + 1);
 }
@@ -41,19 +41,20 @@ PopupModule open_module() {
                                       LUNVEK_POPUP_MODULE_PATH};
     void* library = nullptr;
     for (const std::string& candidate : candidates) {
-        if ((library = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) != nullptr)
+        if ((library = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) != nullptr) {
             break;
+        }
     }
     PopupModule module;
     if (library == nullptr) {
-        std::fprintf(stderr, "lunvek: the browser module %s cannot be loaded: %s\n", module_name, dlerror());
+        g_warning("the browser module %s cannot be loaded: %s", module_name, dlerror());
         return module;
     }
     if (!find(library, "lunvek_hidden_browser_new", module.create) ||
         !find(library, "lunvek_hidden_browser_free", module.destroy) ||
         !find(library, "lunvek_hidden_browser_load", module.load) ||
         !find(library, "lunvek_hidden_browser_view", module.view)) {
-        std::fprintf(stderr, "lunvek: the browser module %s is incomplete\n", module_name);
+        g_warning("the browser module %s is incomplete", module_name);
         module = {};
     }
     return module;
@@ -70,15 +71,17 @@ HiddenBrowserHandle::HiddenBrowserHandle(Glib::RefPtr<Gtk::Application> applicat
     : application_(std::move(application)) {}
 
 HiddenBrowserHandle::~HiddenBrowserHandle() {
-    if (browser_ != nullptr)
+    if (browser_ != nullptr) {
         popup_module().destroy(browser_);
+    }
 }
 
 bool HiddenBrowserHandle::load(const std::string& uri) {
     if (browser_ == nullptr) {
         const PopupModule& module = popup_module();
-        if (module.create == nullptr)
+        if (module.create == nullptr) {
             return false;
+        }
         browser_ = module.create(application_ ? application_->gobj() : nullptr);
     }
     popup_module().load(browser_, uri.c_str());

@@ -7,7 +7,6 @@
 #include "app/window/icon.h"
 #include "app/window/main_window_handlers.h"
 #include "app/window/result_actions.h"
-#include "app/workers/search_worker.h"
 
 namespace lunvek {
 
@@ -44,37 +43,47 @@ struct Place {
 
 }  // namespace
 
-MainWindow::MainWindow(std::shared_ptr<AppContext> context, Glib::RefPtr<Gtk::Application> application)
+MainWindow::Controls::Controls(const AppSettings& settings, std::function<void(const std::string&)> no_magnet_handler,
+                               Glib::RefPtr<Gtk::Application> application)
     : hot_title_label("今日热门搜索："),
       usage_label(
           "1.请在上方搜素框中输入你想要搜素的内容，在搜素结果上“双击”即可自动启动迅雷下载，“右击”则可以将下载"
           "地址复制到剪贴板上"),
-      shop_link("2.欢迎访问【Pelmora网】，每日九块九包邮，天天特价！点击此处进入→→", context->settings.home_url),
-      home_link("", context->settings.home_url),
-      update_link("3.如果搜索不到结果，请点击这里更新版本", context->settings.update_base + "/soft/update.html"),
-      subscription_link("如果想要获得更多影视资源，请点击这里订阅我的影视栏目", context->settings.subscribe_url),
+      shop_link("2.欢迎访问【Pelmora网】，每日九块九包邮，天天特价！点击此处进入→→", settings.home_url),
+      home_link("", settings.home_url),
+      update_link("3.如果搜索不到结果，请点击这里更新版本", settings.update_base + "/soft/update.html"),
+      subscription_link("如果想要获得更多影视资源，请点击这里订阅我的影视栏目", settings.subscribe_url),
       version_label("当前版本为 V2.0 更新日期：20150117"),
-      html_viewer([weak = std::weak_ptr<AppContext>(context)](const std::string& link) {
-          if (auto alive = weak.lock(); alive && alive->window) {
-              handle_magnet_without_handler(*alive->window, link);
-          }
-      }),
-      hidden_browser(std::move(application)),
-      context_(std::move(context)) {
-    context_->window = this;
+      html_viewer(std::move(no_magnet_handler)),
+      hidden_browser(std::move(application)) {}
+
+MainWindow::MainWindow(std::shared_ptr<AppContext> context, Glib::RefPtr<Gtk::Application> application)
+    : context_(std::move(context)),
+      // The desktop may report a missing handler later, from xdg-open's exit: by then the window may be gone,
+      // and a closed dispatcher says so.
+      controls_(
+          context_->settings,
+          [this, weak = std::weak_ptr<AppContext>(context_)](const std::string& link) {
+              if (auto alive = weak.lock(); alive && !alive->ui.closed()) {
+                  handle_magnet_without_handler(*this, link);
+              }
+          },
+          std::move(application)) {
+    context_->search_window = this;
+    context_->startup_window = this;
     install_window_css();
     get_style_context()->add_class("lunvek-main");
 
     // A client-side title bar is the one way to drop the maximise button under every window manager.
-    title_bar.set_title(window_caption);
-    title_bar.set_show_close_button(true);
-    title_bar.set_decoration_layout(":minimize,close");
-    set_titlebar(title_bar);
+    controls_.title_bar.set_title(window_caption);
+    controls_.title_bar.set_show_close_button(true);
+    controls_.title_bar.set_decoration_layout(":minimize,close");
+    set_titlebar(controls_.title_bar);
     set_title(window_caption);
     // A client-side title bar is not part of the default size: the frame as a whole is 920 x 664.
     int title_minimum = 0, title_natural = 0;
-    title_bar.show();
-    title_bar.get_preferred_height(title_minimum, title_natural);
+    controls_.title_bar.show();
+    controls_.title_bar.get_preferred_height(title_minimum, title_natural);
     set_default_size(window_width, window_height - title_natural);
     set_position(Gtk::WIN_POS_CENTER);
     set_resizable(true);
@@ -89,9 +98,9 @@ MainWindow::MainWindow(std::shared_ptr<AppContext> context, Glib::RefPtr<Gtk::Ap
 
     place_controls();
     connect_handlers();
-    add(layout);
+    add(controls_.layout);
     show_all_children();
-    spare_edit_box.hide();
+    controls_.spare_edit_box.hide();
     handle_main_window_created(*this);
 }
 
@@ -108,43 +117,43 @@ bool MainWindow::set_icon_when_idle() {
 }
 
 void MainWindow::place_controls() {
-    keyword_box.set_alignment(0.5);
-    keyword_box.set_has_frame(true);
-    search_button.set_label("搜索一下");
+    controls_.keyword_box.set_alignment(0.5);
+    controls_.keyword_box.set_has_frame(true);
+    controls_.search_button.set_label("搜索一下");
 
-    hot_title_label.set_font(yahei_family, 12);
-    hot_title_label.set_xalign(0.0);
-    hot_label.set_font(yahei_family, 12);
-    status_label.set_font(yahei_family, 14, Pango::WEIGHT_BOLD);
-    usage_label.set_xalign(0.0);
-    version_label.set_xalign(0.0);
-    for (Hyperlink* link : {&shop_link, &update_link, &subscription_link}) {
+    controls_.hot_title_label.set_font(yahei_family, 12);
+    controls_.hot_title_label.set_xalign(0.0);
+    controls_.hot_label.set_font(yahei_family, 12);
+    controls_.status_label.set_font(yahei_family, 14, Pango::WEIGHT_BOLD);
+    controls_.usage_label.set_xalign(0.0);
+    controls_.version_label.set_xalign(0.0);
+    for (Hyperlink* link : {&controls_.shop_link, &controls_.update_link, &controls_.subscription_link}) {
         link->label().set_font(song_family, 12);
     }
-    home_link.label().set_font(song_family, 16);
-    spare_edit_box.set_no_show_all(true);
+    controls_.home_link.label().set_font(song_family, 16);
+    controls_.spare_edit_box.set_no_show_all(true);
 
     auto put = [this](Gtk::Widget& widget, Place place) {
         widget.set_size_request(place.width, place.height);
-        layout.put(widget, place.left, place.top);
+        controls_.layout.put(widget, place.left, place.top);
     };
-    put(keyword_box.widget(), {123, 35, 560, 28});
-    put(search_button, {689, 34, 95, 30});
-    put(hot_title_label, {129, 72, 80, 24});
-    put(hot_label, {224, 72, 456, 24});
-    put(status_label, {179, 102, 549, 24});
-    put(result_list, {21, 130, 867, 414});
-    put(usage_label, {21, 545, 864, 24});
-    put(shop_link, {16, 576, 411, 24});
-    put(home_link, {430, 574, 192, 24});
-    put(update_link, {6, 605, 256, 24});
-    put(subscription_link, {272, 605, 360, 24});
-    put(version_label, {656, 605, 224, 24});
-    put(spare_edit_box, {48, 24, 24, 24});
+    put(controls_.keyword_box.widget(), {123, 35, 560, 28});
+    put(controls_.search_button, {689, 34, 95, 30});
+    put(controls_.hot_title_label, {129, 72, 80, 24});
+    put(controls_.hot_label, {224, 72, 456, 24});
+    put(controls_.status_label, {179, 102, 549, 24});
+    put(controls_.result_list, {21, 130, 867, 414});
+    put(controls_.usage_label, {21, 545, 864, 24});
+    put(controls_.shop_link, {16, 576, 411, 24});
+    put(controls_.home_link, {430, 574, 192, 24});
+    put(controls_.update_link, {6, 605, 256, 24});
+    put(controls_.subscription_link, {272, 605, 360, 24});
+    put(controls_.version_label, {656, 605, 224, 24});
+    put(controls_.spare_edit_box, {48, 24, 24, 24});
 }
 
 void MainWindow::connect_handlers() {
-    keyword_box.widget().signal_button_press_event().connect(
+    controls_.keyword_box.widget().signal_button_press_event().connect(
         [this](GdkEventButton* event) {
             if (event->type == GDK_BUTTON_PRESS && event->button == 1) {
                 handle_keyword_box_click(*this);
@@ -152,14 +161,14 @@ void MainWindow::connect_handlers() {
             return false;  // the box then handles the click as usual
         },
         false);
-    search_button.signal_clicked().connect([this] { handle_search_click(*this); });
-    home_link.signal_left_press().connect([this] { handle_home_link_click(*this); });
-    result_list.view().signal_button_press_event().connect(sigc::mem_fun(*this, &MainWindow::on_result_button_press),
-                                                           false);
+    controls_.search_button.signal_clicked().connect([this] { handle_search_click(*this); });
+    controls_.home_link.signal_left_press().connect([this] { handle_home_link_click(*this); });
+    controls_.result_list.view().signal_button_press_event().connect(
+        sigc::mem_fun(*this, &MainWindow::on_result_button_press), false);
 }
 
 bool MainWindow::on_result_button_press(GdkEventButton* event) {
-    Gtk::TreeView& view = result_list.view();
+    Gtk::TreeView& view = controls_.result_list.view();
     if (event->window != view.get_bin_window()->gobj()) {
         return false;
     }
@@ -169,7 +178,7 @@ bool MainWindow::on_result_button_press(GdkEventButton* event) {
     bool on_row =
         view.get_path_at_pos(static_cast<int>(event->x), static_cast<int>(event->y), path, column, cell_x, cell_y);
     if (event->type == GDK_2BUTTON_PRESS && event->button == 1) {
-        handle_result_double_click(*this);
+        handle_result_double_click(controls_.result_list, controls_.html_viewer);
         return false;
     }
     if (event->type != GDK_BUTTON_PRESS) {
@@ -177,19 +186,52 @@ bool MainWindow::on_result_button_press(GdkEventButton* event) {
     }
     if (event->button == 3) {
         // The link is taken before the press moves the selection, as a list view does it.
-        handle_result_right_click(*this);
-        result_list.select_row(on_row ? path[0] : -1);
+        handle_result_right_click(controls_.result_list);
+        controls_.result_list.select_row(on_row ? path[0] : -1);
         return true;
     }
     if (!on_row) {
-        result_list.select_row(-1);  // a click below the rows leaves no row selected
+        controls_.result_list.select_row(-1);  // a click below the rows leaves no row selected
     }
     return false;
 }
 
+Utf8 MainWindow::keyword() const {
+    return controls_.keyword_box.text();
+}
+
+void MainWindow::clear_results() {
+    controls_.result_list.clear();
+}
+
+void MainWindow::append_result(const ResultRow& row) {
+    ResultList& list = controls_.result_list;
+    list.append({to_display(number_to_text(list.row_count() + 1)), to_display(row.name), to_display(row.created),
+                 to_display(row.size), to_display(row.file_count), to_display(row.link)});
+}
+
 void MainWindow::show_status(const Utf8& text, int colour) {
-    status_label.set_text(text);
-    status_label.set_colour(colour);
+    controls_.status_label.set_text(text);
+    controls_.status_label.set_colour(colour);
+}
+
+void MainWindow::show_message(const Utf8& text, const Utf8& caption, std::function<void()> closed) {
+    message_boxes_.show(text, caption, false, std::move(closed));
+}
+
+void MainWindow::show_hot_searches(const Utf8& text) {
+    controls_.hot_label.set_text(text);
+}
+
+void MainWindow::set_keyword(const Utf8& keyword) {
+    controls_.keyword_box.set_text(keyword);
+}
+
+void MainWindow::show_modal_message(const Utf8& text, const Utf8& caption) {
+    if (context_->ui.closed()) {
+        return;  // the window is gone for everyone
+    }
+    message_boxes_.show(text, caption, true);
 }
 
 bool MainWindow::on_key_press_event(GdkEventKey* event) {
@@ -211,12 +253,13 @@ void MainWindow::on_hide() {
 }
 
 void MainWindow::retire() {
-    if (context_->window != this) {
+    if (context_->search_window != this) {
         return;
     }
-    context_->window = nullptr;
+    context_->search_window = nullptr;
+    context_->startup_window = nullptr;
     context_->ui.close();
-    context_->message_boxes.clear();
+    message_boxes_.clear();
 }
 
 }  // namespace lunvek

@@ -1,5 +1,5 @@
-// The main window: its controls at their fixed places, and the operations the workers post to it.
-// Everything here runs on the window thread.
+// The main window: its controls at their fixed places, and the named operations the workers reach it by
+// (SearchWindow, StartupWindow). Everything here runs on the window thread.
 #pragma once
 
 #include <gtkmm/application.h>
@@ -9,15 +9,19 @@
 #include <gtkmm/textview.h>
 #include <gtkmm/window.h>
 
+#include <functional>
 #include <memory>
 
 #include "app/widgets/html_viewer.h"
 #include "app/widgets/hyperlink.h"
 #include "app/widgets/keyword_box.h"
+#include "app/widgets/message_box.h"
 #include "app/widgets/result_list.h"
 #include "app/widgets/text_label.h"
 #include "app/window/hidden_browser_handle.h"
 #include "app/workers/app_context.h"
+#include "app/workers/search_window.h"
+#include "app/workers/startup_window.h"
 
 namespace lunvek {
 
@@ -25,41 +29,63 @@ inline constexpr const char* window_caption = "Lunvek V2.0";
 inline constexpr int window_width = 920;
 inline constexpr int window_height = 664;
 
-class MainWindow : public Gtk::Window {
+class MainWindow : public Gtk::Window, public SearchWindow, public StartupWindow {
   public:
-    // Builds the window and runs handle_main_window_created, which starts the two start-up workers.
-    // Popup windows are added to `application`, which then runs until the last of our windows is gone.
+    // The window's controls. Only the window's own code touches them (tests look through MainWindowProbe).
+    struct Controls {
+        Controls(const AppSettings& settings, std::function<void(const std::string&)> no_magnet_handler,
+                 Glib::RefPtr<Gtk::Application> application);
+
+        Gtk::HeaderBar title_bar;
+        Gtk::Fixed layout;
+        KeywordBox keyword_box;
+        Gtk::Button search_button;
+        TextLabel hot_title_label;
+        TextLabel hot_label;
+        TextLabel status_label;
+        ResultList result_list;
+        TextLabel usage_label;
+        Hyperlink shop_link;
+        Hyperlink home_link;
+        Hyperlink update_link;
+        Hyperlink subscription_link;
+        TextLabel version_label;
+        HtmlViewer html_viewer;
+        HiddenBrowserHandle hidden_browser;  // loads the browser only when something loads a page into it
+        Gtk::TextView spare_edit_box;
+    };
+
+    // Builds the window, lets the workers of `context` reach it and runs handle_main_window_created, which
+    // starts the two start-up workers. Popup windows are added to `application`, which then runs until the
+    // last of our windows is gone.
     explicit MainWindow(std::shared_ptr<AppContext> context, Glib::RefPtr<Gtk::Application> application = {});
     ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
 
     const std::shared_ptr<AppContext>& context() const { return context_; }
 
-    // The status label's text and colour (0x00BBGGRR).
-    void show_status(const Utf8& text, int colour);
+    // SearchWindow
+    [[nodiscard]] Utf8 keyword() const override;
+    void clear_results() override;
+    void append_result(const ResultRow& row) override;
+    void show_status(const Utf8& text, int colour) override;
+    void show_message(const Utf8& text, const Utf8& caption, std::function<void()> closed) override;
 
-    Gtk::HeaderBar title_bar;
-    Gtk::Fixed layout;
-    KeywordBox keyword_box;
-    Gtk::Button search_button;
-    TextLabel hot_title_label;
-    TextLabel hot_label;
-    TextLabel status_label;
-    ResultList result_list;
-    TextLabel usage_label;
-    Hyperlink shop_link;
-    Hyperlink home_link;
-    Hyperlink update_link;
-    Hyperlink subscription_link;
-    TextLabel version_label;
-    HtmlViewer html_viewer;
-    HiddenBrowserHandle hidden_browser;  // loads the browser only when something loads a page into it
-    Gtk::TextView spare_edit_box;
+    // StartupWindow
+    void show_hot_searches(const Utf8& text) override;
+    void set_keyword(const Utf8& keyword) override;
+
+    // For the window's own handlers: a box modal for our windows; returns at once.
+    void show_modal_message(const Utf8& text, const Utf8& caption = default_caption);
 
   protected:
     bool on_key_press_event(GdkEventKey* event) override;
     void on_hide() override;
 
   private:
+    friend class MainWindowProbe;
+
     void place_controls();
     void connect_handlers();
     bool on_result_button_press(GdkEventButton* event);
@@ -68,18 +94,9 @@ class MainWindow : public Gtk::Window {
     void retire();
 
     std::shared_ptr<AppContext> context_;
+    Controls controls_;
+    MessageBoxes message_boxes_;
     sigc::connection icon_idle_;  // pending until the loop is idle after the first map
 };
-
-// Runs `update` with the window on the window thread, in the order of posting; dropped once the window
-// is gone. Any thread.
-template <typename Update>
-void post_to_window(const std::shared_ptr<AppContext>& context, Update update) {
-    context->ui.post([weak = std::weak_ptr<AppContext>(context), update = std::move(update)]() mutable {
-        if (auto alive = weak.lock(); alive && alive->window) {
-            update(*alive->window);
-        }
-    });
-}
 
 }  // namespace lunvek

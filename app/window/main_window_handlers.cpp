@@ -7,6 +7,7 @@
 #include "app/window/main_window.h"
 #include "app/workers/globals.h"
 #include "app/workers/hot_search_worker.h"
+#include "app/workers/search_worker.h"
 #include "app/workers/version_check_worker.h"
 
 namespace lunvek {
@@ -27,9 +28,19 @@ void handle_main_window_created(MainWindow& window) {
 
 void handle_keyword_box_click(MainWindow& window) {
     if (keyword_cleared_flag == 0) {
-        window.keyword_box.set_text("");
+        window.set_keyword("");
     }
     keyword_cleared_flag = 1;
+}
+
+void handle_search_click(MainWindow& window) {
+    search_done_flag = 0;
+    if (window.keyword().empty()) {
+        window.show_modal_message(empty_keyword_text, search_box_caption);
+        return;
+    }
+    // Without a thread nothing has changed yet: the click just does nothing.
+    std::ignore = start_search(window.context());
 }
 
 void handle_home_link_click(MainWindow& window) {

@@ -9,6 +9,8 @@ class MainWindow;
 void handle_main_window_created(MainWindow& window);
 // Only the first click after start-up empties the keyword box.
 void handle_keyword_box_click(MainWindow& window);
+// An empty keyword gets a message box; any other starts a further search worker.
+void handle_search_click(MainWindow& window);
 // Opens the maker's home page; the link then opens it a second time by its own action.
 void handle_home_link_click(MainWindow& window);
 

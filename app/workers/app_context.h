@@ -1,29 +1,51 @@
-// What the workers of one main window share: the sites, the hand-off to the window thread and the window.
-// Workers hold it by shared_ptr, so a worker that outlives its window still finds a closed dispatcher
-// instead of freed memory.
+// What the workers of one main window share: the sites, the hand-off to the window thread, and the window as
+// each worker sees it. Workers hold it by shared_ptr, so a worker that outlives its window still finds a
+// closed dispatcher instead of freed memory.
 #pragma once
 
-#include <gtkmm/window.h>
-
-#include <list>
+#include <functional>
 #include <memory>
 
 #include "app/dispatch/ui_dispatch.h"
+#include "app/widgets/utf8.h"
 #include "app/workers/app_settings.h"
+#include "app/workers/search_window.h"
+#include "app/workers/startup_window.h"
 
 namespace lunvek {
-
-class MainWindow;
 
 struct AppContext {
     explicit AppContext(AppSettings app_settings) : settings(std::move(app_settings)) {}
 
     const AppSettings settings;
     UiDispatch ui;
-    // Window thread only; null once the window is gone.
-    MainWindow* window = nullptr;
-    // Window thread only: the message boxes shown for workers, destroyed with the window.
-    std::list<std::unique_ptr<Gtk::Window>> message_boxes;
+    // Window thread only: set by the main window when it is built, null once it is gone.
+    SearchWindow* search_window = nullptr;
+    StartupWindow* startup_window = nullptr;
 };
+
+// Runs `update` with the window as `which` names it, on the window thread, in the order of posting;
+// dropped once the window is gone. Any thread.
+template <typename Window, typename Update>
+void post_to_window(const std::shared_ptr<AppContext>& context, Window* AppContext::*which, Update update) {
+    context->ui.post([weak = std::weak_ptr<AppContext>(context), which, update = std::move(update)]() mutable {
+        if (auto alive = weak.lock(); alive && (*alive).*which != nullptr) {
+            update(*((*alive).*which));
+        }
+    });
+}
+
+// Worker thread: the window shows a message box and only this worker waits until the user closed it; the
+// window stays usable meanwhile. False when the window went away first.
+template <typename Window>
+bool show_message_and_wait(AppContext& context, Window* AppContext::*which, const Utf8& text, const Utf8& caption) {
+    return context.ui.ask<bool>(
+        [&context, which, text, caption](const std::function<void(bool)>& reply) {
+            if (Window* window = context.*which) {
+                window->show_message(text, caption, [reply] { reply(true); });
+            }
+        },
+        false);
+}
 
 }  // namespace lunvek

@@ -1,7 +1,6 @@
 #include "app/workers/hot_search_worker.h"
 
 #include "app/widgets/utf8.h"
-#include "app/window/main_window.h"
 #include "app/workers/globals.h"
 #include "net/http_request.h"
 #include "search/hot_keywords.h"
@@ -20,17 +19,19 @@ void hot_search_worker(std::shared_ptr<AppContext> context) {
     TextArray keywords = hot_keywords_of(page_text(http_request(context->settings.search_base)));
     hot_keywords.set(keywords);
     if (keywords.size() < shown_keywords) {
-        post_to_window(context, [](MainWindow& window) { window.hot_label.set_text(no_hot_searches_text); });
+        post_to_window(context, &AppContext::startup_window,
+                       [](StartupWindow& window) { window.show_hot_searches(no_hot_searches_text); });
         return;
     }
     Text shown = keywords[0];
     for (int k = 2; k <= shown_keywords; ++k) {
         shown += " " + keywords[k - 1];
     }
-    post_to_window(context, [shown = to_display(shown), first = to_display(keywords[0])](MainWindow& window) {
-        window.hot_label.set_text(shown);
-        window.keyword_box.set_text(first);
-    });
+    post_to_window(context, &AppContext::startup_window,
+                   [shown = to_display(shown), first = to_display(keywords[0])](StartupWindow& window) {
+                       window.show_hot_searches(shown);
+                       window.set_keyword(first);
+                   });
 }
 
 }  // namespace lunvek

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "app/workers/app_context.h"
-#include "text/text.h"
 
 namespace lunvek {
 

@@ -1,12 +1,11 @@
-// The busy animation of a search: its own thread, so the status label keeps changing while the worker
-// waits on the network.
+#include "app/workers/status_animation.h"
+
 #include <chrono>
 #include <random>
+#include <thread>
 
-#include "app/dispatch/waits.h"
-#include "app/window/main_window.h"
+#include "app/widgets/colour.h"
 #include "app/workers/globals.h"
-#include "app/workers/search_worker.h"
 
 namespace lunvek {
 
@@ -29,10 +28,10 @@ void status_animation(std::shared_ptr<AppContext> context) {
         const int red = channel(random);
         const int green = channel(random);
         const int blue = channel(random);
-        post_to_window(context, [colour = red + 256 * green + 65536 * blue](MainWindow& window) {
+        post_to_window(context, &AppContext::search_window, [colour = rgb(red, green, blue)](SearchWindow& window) {
             window.show_status(busy_status_text, colour);
         });
-        wait_dispatching(context->settings.animation_period_ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(context->settings.animation_period_ms));
     }
 }
 

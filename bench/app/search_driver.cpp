@@ -11,6 +11,7 @@
 #include "app/dispatch/worker_threads.h"
 #include "app/program.h"
 #include "app/window/main_window.h"
+#include "app/window/main_window_probe.h"
 #include "net/transfer_limits.h"
 
 using namespace lunvek;
@@ -21,11 +22,16 @@ template <typename Done>
 bool pump_until(Done done, std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
+        if (std::chrono::steady_clock::now() > deadline) {
             return false;
+        }
         wait_dispatching(1);
     }
     return true;
+}
+
+MainWindow::Controls& controls(MainWindow& window) {
+    return MainWindowProbe::controls(window);
 }
 
 }  // namespace
@@ -46,20 +52,21 @@ int main(int argc, char** argv) {
     auto context = std::make_shared<AppContext>(settings);
     auto window = std::make_unique<MainWindow>(context);
     window->show();
-    pump_until([&] { return !window->hot_label.get_text().empty() && running_workers() == 0; },
+    pump_until([&] { return !controls(*window).hot_label.get_text().empty() && running_workers() == 0; },
                std::chrono::seconds(30));
     for (int run = 0; run < std::atoi(argv[3]); ++run) {
-        window->status_label.set_text("");
-        window->keyword_box.set_text(Utf8::from_utf8(argv[2]));  // the command line is UTF-8
+        controls(*window).status_label.set_text("");
+        controls(*window).keyword_box.set_text(Utf8::from_utf8(argv[2]));  // the command line is UTF-8
         const auto start = std::chrono::steady_clock::now();
-        window->search_button.clicked();
-        if (!pump_until([&] { return window->status_label.get_text().find("已搜索完毕") != std::string::npos; },
-                        std::chrono::seconds(60))) {
+        controls(*window).search_button.clicked();
+        if (!pump_until(
+                [&] { return controls(*window).status_label.get_text().find("已搜索完毕") != std::string::npos; },
+                std::chrono::seconds(60))) {
             std::fprintf(stderr, "search_driver: the search did not finish\n");
             return 1;
         }
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%.1f %d\n", ms, window->result_list.row_count());
+        std::printf("%.1f %d\n", ms, controls(*window).result_list.row_count());
         std::fflush(stdout);
         pump_until([] { return running_workers() == 0; }, std::chrono::seconds(10));
     }

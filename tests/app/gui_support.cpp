@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/dispatch/waits.h"
 #include "app/dispatch/worker_threads.h"
 #include "app/program.h"
 
@@ -89,21 +88,6 @@ void forget_opened_addresses() {
 bool toolkit_ready() {
     static const bool ready = start_program();
     return ready;
-}
-
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        wait_dispatching(5);
-    }
-    return true;
-}
-
-void pump_for(std::chrono::milliseconds time) {
-    wait_dispatching(static_cast<int>(time.count()));
 }
 
 std::vector<Gtk::MessageDialog*> visible_message_boxes() {
@@ -207,7 +191,7 @@ void type_key(Gtk::Window& window, const std::string& key) {
 }
 
 void row_point(MainWindow& window, int row, int& x, int& y) {
-    Gtk::TreeView& view = window.result_list.view();
+    Gtk::TreeView& view = controls(window).result_list.view();
     Gdk::Rectangle cell;
     view.get_cell_area(Gtk::TreePath(std::to_string(row)), *view.get_column(1), cell);
     view.convert_bin_window_to_widget_coords(cell.get_x() + cell.get_width() / 2, cell.get_y() + cell.get_height() / 2,

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "app/window/main_window.h"
+#include "app/window/main_window_probe.h"
 #include "app/workers/app_context.h"
+#include "tests/app/main_loop.h"
 
 namespace lunvek::testing {
 
@@ -30,10 +32,6 @@ void forget_opened_addresses();
 // Starts the toolkit once. False when there is no display (the test then fails with a clear message).
 bool toolkit_ready();
 
-// Runs the window thread's loop until `done` or the limit; returns `done()`.
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s);
-void pump_for(std::chrono::milliseconds time);
-
 // Visible message boxes, oldest first.
 std::vector<Gtk::MessageDialog*> visible_message_boxes();
 std::string message_text(Gtk::MessageDialog& box);
@@ -47,6 +45,11 @@ std::string run_pumping(const std::vector<std::string>& argv, std::chrono::milli
 void click_at(Gtk::Widget& widget, int x, int y, int button = 1, int repeat = 1);
 // A key typed with the pointer over `window`, so it has the keyboard focus.
 void type_key(Gtk::Window& window, const std::string& key);
+
+// The window's controls, to look at and to drive as a person would.
+inline MainWindow::Controls& controls(MainWindow& window) {
+    return MainWindowProbe::controls(window);
+}
 
 // Where a row's cell sits in the list view, in the view's widget coordinates.
 void row_point(MainWindow& window, int row, int& x, int& y);

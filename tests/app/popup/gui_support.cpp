@@ -87,24 +87,6 @@ bool start_gui() {
     return started;
 }
 
-bool pump_until(const std::function<bool()>& done, int timeout_ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    // A short tick keeps the blocking iteration from sleeping past the deadline or a change of `done`.
-    const guint tick = g_timeout_add(
-        5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    bool held = done();
-    while (!held && std::chrono::steady_clock::now() < deadline) {
-        g_main_context_iteration(nullptr, TRUE);
-        held = done();
-    }
-    g_source_remove(tick);
-    return held;
-}
-
-void pump_for(int ms) {
-    pump_until([] { return false; }, ms);
-}
-
 std::string evaluate(WebKitWebView* view, const std::string& script) {
     struct Outcome {
         bool done = false;
@@ -215,7 +197,7 @@ void save_screenshot(const std::string& name) {
     const char* dir = std::getenv("LUNVEK_SCREENSHOT_DIR");
     if (dir == nullptr)
         return;
-    pump_for(300);  // let the window manager and the pages finish drawing
+    pump_for(300ms);  // let the window manager and the pages finish drawing
     const std::string command = "import -window root '" + std::string(dir) + "/" + name + ".png'";
     if (std::system(command.c_str()) != 0)
         std::fprintf(stderr, "screenshot failed: %s\n", command.c_str());

@@ -9,15 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/main_loop.h"
+
 namespace lunvek::test {
 
 // Once per process: starts a window manager when the display has none (placement and frames are its
 // business), then initialises GTK. False when there is no display.
 bool start_gui();
 
-// Runs the main loop until `done` holds or the time is up; returns whether `done` held.
-bool pump_until(const std::function<bool()>& done, int timeout_ms = 10000);
-void pump_for(int ms);
+using namespace std::chrono_literals;
+using testing::pump_for;
+using testing::pump_until;
 
 // Runs `script` in the page of `view` and gives its result as text ("" for undefined or an error).
 std::string evaluate(WebKitWebView* view, const std::string& script);

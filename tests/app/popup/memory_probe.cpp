@@ -9,12 +9,13 @@
 
 int main() {
     using namespace lunvek;
+    using namespace std::chrono_literals;
     if (!test::start_gui())
         return 1;
     HiddenBrowser browser;
     Gtk::Window main_window;
     main_window.show();
-    test::pump_for(1000);
+    test::pump_for(1000ms);
     const long idle = test::tree_resident_kib();
     const long idle_pss = test::tree_proportional_kib();
 
@@ -27,7 +28,7 @@ int main() {
     if (!test::pump_until([&] { return browser.popup() != nullptr && browser.popup()->get_title() == "first"; })) {
         return 1;
     }
-    test::pump_for(2000);
+    test::pump_for(2000ms);
     const long open = test::tree_resident_kib();
     const long open_pss = test::tree_proportional_kib();
     const std::size_t processes_open = test::descendant_processes().size();
@@ -35,7 +36,7 @@ int main() {
     test::evaluate(browser.popup()->browser(), "window.close()");
     if (!test::pump_until([&] { return browser.popup() == nullptr; }))
         return 1;
-    test::pump_for(3000);
+    test::pump_for(3000ms);
     const long closed = test::tree_resident_kib();
     const long closed_pss = test::tree_proportional_kib();
 

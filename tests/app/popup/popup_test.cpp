@@ -21,6 +21,7 @@
 namespace lunvek {
 namespace {
 
+using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 using test::evaluate;
@@ -57,10 +58,10 @@ class PopupTest : public ::testing::Test {
     void TearDown() override {
         if (browser_ && browser_->popup() != nullptr) {
             browser_->popup()->hide();
-            pump_for(50);
+            pump_for(50ms);
         }
         browser_.reset();
-        pump_for(20);
+        pump_for(20ms);
     }
 
     static std::string title_of(WebKitWebView* view) {
@@ -102,7 +103,7 @@ class PopupTest : public ::testing::Test {
 
     // The window manager applies placement a little after it was asked for.
     static bool settles_maximized(PopupWindow* popup, bool maximized) {
-        return pump_until([&] { return popup->is_maximized() == maximized; }, 3000);
+        return pump_until([&] { return popup->is_maximized() == maximized; }, 3000ms);
     }
 
     static int toplevel_popups() {
@@ -139,7 +140,7 @@ TEST_P(PopupPlacementTest, FollowsTheRequestOnceAndKeepsTheBrowserAtItsDesignedS
     EXPECT_EQ(toplevel_popups(), 1);
     EXPECT_EQ(popup_placed_flag, 1);
     EXPECT_TRUE(settles_maximized(popup, c.maximized));
-    pump_for(200);
+    pump_for(200ms);
     EXPECT_EQ(popup->is_maximized(), c.maximized);
     EXPECT_EQ(popup->get_resizable(), c.resizable);
     auto* header = dynamic_cast<Gtk::HeaderBar*>(popup->get_titlebar());
@@ -162,7 +163,7 @@ TEST_P(PopupPlacementTest, FollowsTheRequestOnceAndKeepsTheBrowserAtItsDesignedS
         }
         ASSERT_TRUE(settles_maximized(popup, !c.maximized));
         navigate_popup("/second", "second");
-        pump_for(300);
+        pump_for(300ms);
         EXPECT_EQ(popup->is_maximized(), !c.maximized);
         if (!c.maximized) {
             const Gtk::Allocation maximized = Glib::wrap(GTK_WIDGET(popup->browser()))->get_allocation();
@@ -209,7 +210,7 @@ TEST_F(PopupTest, FurtherRequestReusesTheWindowAndPlacesItAgain) {
     ASSERT_TRUE(pump_until([&] { return popup->get_title() == "first"; }));
     EXPECT_EQ(browser_->popup(), popup);
     EXPECT_TRUE(settles_maximized(popup, false));
-    pump_for(300);
+    pump_for(300ms);
     EXPECT_FALSE(popup->is_maximized());
     EXPECT_FALSE(popup->get_resizable());
     EXPECT_EQ(header->get_decoration_layout(), ":minimize,close");
@@ -231,13 +232,13 @@ TEST_F(PopupTest, MinimisedPopupWindowComesBackForTheNextRequest) {
     for (const auto& request : requests) {
         SCOPED_TRACE(request.script);
         popup->iconify();
-        ASSERT_TRUE(pump_until(minimised, 3000));
+        ASSERT_TRUE(pump_until(minimised, 3000ms));
         evaluate(browser_->view(), request.script);
         ASSERT_TRUE(pump_until([&] { return popup->get_title() == request.title; }));
         EXPECT_EQ(browser_->popup(), popup);
-        EXPECT_TRUE(pump_until([&] { return !minimised(); }, 3000));
+        EXPECT_TRUE(pump_until([&] { return !minimised(); }, 3000ms));
         EXPECT_TRUE(settles_maximized(popup, request.maximized));
-        pump_for(200);
+        pump_for(200ms);
         EXPECT_FALSE(minimised());
         EXPECT_TRUE(popup->get_window()->is_viewable());
         EXPECT_EQ(popup->is_maximized(), request.maximized);
@@ -248,7 +249,7 @@ TEST_F(PopupTest, CaptionFollowsTitlesAndThePageCannotMoveOrResizeTheWindow) {
     PopupWindow* popup = open_popup("openWindow('/first', 'toolbar=no')");
     ASSERT_NE(popup, nullptr);
     ASSERT_TRUE(settles_maximized(popup, false));
-    pump_for(200);
+    pump_for(200ms);
     std::vector<std::string> captions;
     popup->property_title().signal_changed().connect([&] {
         if (captions.empty() || captions.back() != popup->get_title())
@@ -273,7 +274,7 @@ TEST_F(PopupTest, CaptionFollowsTitlesAndThePageCannotMoveOrResizeTheWindow) {
              "window.moveTo(300, 300); window.resizeTo(200, 150); "
              "window.moveBy(40, 40); window.resizeBy(100, 100); document.title = 'asked'");
     ASSERT_TRUE(pump_until([&] { return popup->get_title() == "asked"; }));
-    pump_for(300);
+    pump_for(300ms);
     int new_x = 0;
     int new_y = 0;
     int new_width = 0;
@@ -297,7 +298,7 @@ long close_delay_without_question(HiddenBrowser& browser, int limit_ms) {
             questioned = questioned || !shown_message_dialogs().empty();
             return browser.popup() == nullptr;
         },
-        limit_ms);
+        std::chrono::milliseconds(limit_ms));
     EXPECT_FALSE(questioned);
     if (!gone)
         return -1;
@@ -308,7 +309,7 @@ TEST_F(PopupTest, ScriptOpenedPageClosesItsWindowWithoutAQuestion) {
     // The hidden browser's own page closing its window is no concern of the popup window.
     ASSERT_NE(open_popup("openWindow('/first', 'toolbar=no')"), nullptr);
     evaluate(browser_->view(), "window.close()");
-    pump_for(300);
+    pump_for(300ms);
     ASSERT_NE(browser_->popup(), nullptr);
     EXPECT_EQ(title_of(browser_->view()), "opener");
 
@@ -340,19 +341,19 @@ TEST_F(PopupTest, LinkOpenedPageClosingItsWindowAsksFirst) {
         EXPECT_NE(question->get_widget_for_response(Gtk::RESPONSE_NO), nullptr);
         test::save_screenshot("close-question");
         // Nothing happens while the question is open.
-        pump_for(300);
+        pump_for(300ms);
         ASSERT_EQ(browser_->popup(), popup);
 
         const auto answered = steady_clock::now();
         question->response(answer);
         if (answer == Gtk::RESPONSE_NO) {
-            pump_for(500);
+            pump_for(500ms);
             EXPECT_EQ(browser_->popup(), popup);
             EXPECT_FALSE(popup->close_timer_running());
             EXPECT_EQ(title_of(popup->browser()), "first");
             EXPECT_TRUE(shown_message_dialogs().empty());
         } else {
-            ASSERT_TRUE(pump_until([&] { return browser_->popup() == nullptr; }, 3000));
+            ASSERT_TRUE(pump_until([&] { return browser_->popup() == nullptr; }, 3000ms));
             const auto delay = std::chrono::duration_cast<milliseconds>(steady_clock::now() - answered).count();
             EXPECT_GE(delay, 100);
             EXPECT_LT(delay, 1000);
@@ -373,7 +374,7 @@ TEST_F(PopupTest, EscapeClosesThePopupWindow) {
     gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
     gtk_main_do_event(event);
     gdk_event_free(event);
-    EXPECT_TRUE(pump_until([&] { return browser_->popup() == nullptr; }, 2000));
+    EXPECT_TRUE(pump_until([&] { return browser_->popup() == nullptr; }, 2000ms));
     EXPECT_TRUE(shown_message_dialogs().empty());
 }
 
@@ -384,7 +385,7 @@ TEST_F(PopupTest, ClosingWhileAnotherRequestArrivesKeepsTheNewPage) {
     ASSERT_TRUE(pump_until([&] { return popup->close_timer_running(); }));
     evaluate(browser_->view(), "openWindow('/second', 'toolbar=no')");
     ASSERT_TRUE(pump_until([&] { return popup->get_title() == "second"; }));
-    pump_for(400);
+    pump_for(400ms);
     EXPECT_EQ(browser_->popup(), popup);
     EXPECT_EQ(title_of(popup->browser()), "second");
 }
@@ -398,7 +399,7 @@ TEST_F(PopupTest, HiddenTwiceBeforeTheLoopTurnsIsDeletedOnce) {
     EXPECT_EQ(browser_->popup(), nullptr);
     popup->show();
     popup->hide();
-    pump_for(200);
+    pump_for(200ms);
     EXPECT_EQ(browser_->popup(), nullptr);
 }
 
@@ -408,7 +409,7 @@ TEST(HiddenBrowserCost, NoWebKitProcessStartsBeforeSomethingLoads) {
     HiddenBrowser browser;
     Gtk::Window main_window;
     main_window.show();
-    pump_for(300);
+    pump_for(300ms);
     EXPECT_EQ(browser.view(), nullptr);
     EXPECT_EQ(test::descendant_processes(), before);
 
@@ -456,7 +457,7 @@ TEST(PopupLifetime, ApplicationEndsWithTheLastWindow) {
         popup = browser->popup();
         main_window->close();
         browser.reset();  // goes with the main window
-        pump_for(500);
+        pump_for(500ms);
         ran_on_after_main_window = true;
         close_asked = steady_clock::now();
         evaluate(popup->browser(), "window.close()");

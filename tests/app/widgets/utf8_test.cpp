@@ -33,8 +33,8 @@ constexpr bool status_takes = requires(MainWindow& window, Shown shown) {
     window.show_status(shown, 0);
 };
 template <typename Shown>
-constexpr bool message_box_takes = requires(AppContext& context, Shown shown) {
-    show_message_box(context, shown, shown);
+constexpr bool message_box_takes = requires(MessageBoxes& boxes, Shown shown) {
+    boxes.show(shown, shown, false);
 };
 template <typename Shown>
 constexpr bool result_list_takes = requires(ResultList& list, std::array<Shown, result_columns> row) {

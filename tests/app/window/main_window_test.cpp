@@ -40,27 +40,27 @@ TEST_F(MainWindowTest, ControlsSitAtTheirPlacesWithTheirTexts) {
         std::string text;  // "" where the control shows none at start
     };
     const std::string home = site_->base() + "/maker/";
-    const Expected controls[] = {
-        {"keyword box", w.keyword_box.widget(), 123, 35, 560, 28, ""},
-        {"search button", w.search_button, 689, 34, 95, 30, "搜索一下"},
-        {"hot-search title", w.hot_title_label, 129, 72, 80, 24, "今日热门搜索："},
-        {"hot-search label", w.hot_label, 224, 72, 456, 24, ""},
-        {"status label", w.status_label, 179, 102, 549, 24, ""},
-        {"result list", w.result_list, 21, 130, 867, 414, ""},
-        {"usage label", w.usage_label, 21, 545, 864, 24,
+    const Expected expected[] = {
+        {"keyword box", controls(w).keyword_box.widget(), 123, 35, 560, 28, ""},
+        {"search button", controls(w).search_button, 689, 34, 95, 30, "搜索一下"},
+        {"hot-search title", controls(w).hot_title_label, 129, 72, 80, 24, "今日热门搜索："},
+        {"hot-search label", controls(w).hot_label, 224, 72, 456, 24, ""},
+        {"status label", controls(w).status_label, 179, 102, 549, 24, ""},
+        {"result list", controls(w).result_list, 21, 130, 867, 414, ""},
+        {"usage label", controls(w).usage_label, 21, 545, 864, 24,
          "1.请在上方搜素框中输入你想要搜素的内容，在搜素结果上“双击”即可自动启动迅雷下载，“右击”则可以将下载地址"
          "复制到剪贴板上"},
-        {"shop link", w.shop_link, 16, 576, 411, 24,
+        {"shop link", controls(w).shop_link, 16, 576, 411, 24,
          "2.欢迎访问【Pelmora网】，每日九块九包邮，天天特价！点击此处进入→→"},
-        {"home link", w.home_link, 430, 574, 192, 24, home},
-        {"update link", w.update_link, 6, 605, 256, 24, "3.如果搜索不到结果，请点击这里更新版本"},
-        {"subscription link", w.subscription_link, 272, 605, 360, 24,
+        {"home link", controls(w).home_link, 430, 574, 192, 24, home},
+        {"update link", controls(w).update_link, 6, 605, 256, 24, "3.如果搜索不到结果，请点击这里更新版本"},
+        {"subscription link", controls(w).subscription_link, 272, 605, 360, 24,
          "如果想要获得更多影视资源，请点击这里订阅我的影视栏目"},
-        {"version label", w.version_label, 656, 605, 224, 24, "当前版本为 V2.0 更新日期：20150117"},
+        {"version label", controls(w).version_label, 656, 605, 224, 24, "当前版本为 V2.0 更新日期：20150117"},
     };
-    for (const auto& c : controls) {
+    for (const auto& c : expected) {
         int x = -1, y = -1;
-        ASSERT_TRUE(c.widget.translate_coordinates(w.layout, 0, 0, x, y)) << c.what;
+        ASSERT_TRUE(c.widget.translate_coordinates(controls(w).layout, 0, 0, x, y)) << c.what;
         EXPECT_EQ(x, c.left) << c.what;
         EXPECT_EQ(y, c.top) << c.what;
         EXPECT_EQ(c.widget.get_allocated_height(), c.height) << c.what;
@@ -79,31 +79,31 @@ TEST_F(MainWindowTest, ControlsSitAtTheirPlacesWithTheirTexts) {
             shown = link->label().get_text();
         } else if (auto* button = dynamic_cast<Gtk::Button*>(&c.widget)) {
             shown = button->get_label();
-        } else if (&c.widget == &w.keyword_box.widget()) {
+        } else if (&c.widget == &controls(w).keyword_box.widget()) {
             continue;  // the hot-search worker may already have written it
         } else {
             continue;
         }
-        if (&c.widget != &w.hot_label) {
+        if (&c.widget != &controls(w).hot_label) {
             EXPECT_EQ(shown, c.text) << c.what;
         }
     }
     // The frame: a 920 x 664 window, title bar included.
-    EXPECT_EQ(w.title_bar.get_allocated_width(), window_width);
-    EXPECT_EQ(w.title_bar.get_allocated_height() + w.layout.get_allocated_height(), window_height);
+    EXPECT_EQ(controls(w).title_bar.get_allocated_width(), window_width);
+    EXPECT_EQ(controls(w).title_bar.get_allocated_height() + controls(w).layout.get_allocated_height(), window_height);
     EXPECT_EQ(w.get_title(), "Lunvek V2.0");
-    EXPECT_EQ(w.title_bar.get_decoration_layout(), ":minimize,close");  // no maximise button
+    EXPECT_EQ(controls(w).title_bar.get_decoration_layout(), ":minimize,close");  // no maximise button
     EXPECT_TRUE(w.get_resizable());
     // Hidden controls stay hidden, and the hidden browser has not started a browser engine.
-    EXPECT_FALSE(w.spare_edit_box.get_visible());
-    EXPECT_EQ(w.html_viewer.address(), "");
-    EXPECT_EQ(w.hidden_browser.view(), nullptr);
-    EXPECT_FALSE(w.keyword_box.widget().get_can_focus() == false);
-    EXPECT_FALSE(w.hot_label.get_can_focus());
+    EXPECT_FALSE(controls(w).spare_edit_box.get_visible());
+    EXPECT_EQ(controls(w).html_viewer.address(), "");
+    EXPECT_EQ(controls(w).hidden_browser.view(), nullptr);
+    EXPECT_FALSE(controls(w).keyword_box.widget().get_can_focus() == false);
+    EXPECT_FALSE(controls(w).hot_label.get_can_focus());
 }
 
 TEST_F(MainWindowTest, ResultListHasSixFixedColumnsGridLinesAndOneSelectedRow) {
-    Gtk::TreeView& view = window().result_list.view();
+    Gtk::TreeView& view = controls(window()).result_list.view();
     const std::pair<const char*, int> columns[] = {{"序号", 50},      {"名称", 200},     {"创建日期", 100},
                                                    {"文件大小", 100}, {"文件数量", 100}, {"磁力链", 313}};
     ASSERT_EQ(view.get_n_columns(), 6u);
@@ -122,21 +122,21 @@ TEST_F(MainWindowTest, ResultListHasSixFixedColumnsGridLinesAndOneSelectedRow) {
     }
     EXPECT_EQ(view.get_grid_lines(), Gtk::TREE_VIEW_GRID_LINES_BOTH);
     EXPECT_EQ(view.get_selection()->get_mode(), Gtk::SELECTION_SINGLE);
-    EXPECT_EQ(window().result_list.row_count(), 0);
+    EXPECT_EQ(controls(window()).result_list.row_count(), 0);
 }
 
 TEST_F(MainWindowTest, OnlyTheFirstClickEmptiesTheKeywordBox) {
     MainWindow& w = window();
     // The hot-search worker fills the box first; the first click then clears the popular keyword.
-    ASSERT_TRUE(pump_until([&] { return w.keyword_box.text().str() == "debian"; }));
+    ASSERT_TRUE(pump_until([&] { return controls(w).keyword_box.text().str() == "debian"; }));
     EXPECT_EQ(keyword_cleared_flag, 0);
-    click_at(w.keyword_box.widget(), 20, 14);
-    EXPECT_EQ(w.keyword_box.text().str(), "");
+    click_at(controls(w).keyword_box.widget(), 20, 14);
+    EXPECT_EQ(controls(w).keyword_box.text().str(), "");
     EXPECT_EQ(keyword_cleared_flag, 1);
-    w.keyword_box.set_text("自己输入的");
-    click_at(w.keyword_box.widget(), 40, 14);
-    click_at(w.keyword_box.widget(), 60, 14);
-    EXPECT_EQ(w.keyword_box.text().str(), "自己输入的");
+    controls(w).keyword_box.set_text("自己输入的");
+    click_at(controls(w).keyword_box.widget(), 40, 14);
+    click_at(controls(w).keyword_box.widget(), 60, 14);
+    EXPECT_EQ(controls(w).keyword_box.text().str(), "自己输入的");
 }
 
 TEST_F(MainWindowTest, EscapeClosesTheWindowAndCutsTheWorkersOff) {
@@ -144,10 +144,10 @@ TEST_F(MainWindowTest, EscapeClosesTheWindowAndCutsTheWorkersOff) {
     // While an input method composes in the keyword box, Esc is its own: it ends the composition and the
     // window stays. (GTK's built-in method composes a character by its code after Ctrl+Shift+U.)
     // The entry itself for its layout, which shows the text being composed before the box has it.
-    auto& entry = dynamic_cast<Gtk::Entry&>(w.keyword_box.widget());
+    auto& entry = dynamic_cast<Gtk::Entry&>(controls(w).keyword_box.widget());
     g_object_set(entry.gobj(), "im-module", "gtk-im-context-simple", nullptr);
     entry.grab_focus();
-    const auto composing = [&] { return entry.get_layout()->get_text() != w.keyword_box.text().str(); };
+    const auto composing = [&] { return entry.get_layout()->get_text() != controls(w).keyword_box.text().str(); };
     type_key(w, "ctrl+shift+u");
     ASSERT_TRUE(pump_until(composing, 5s));
     type_key(w, "Escape");
@@ -158,7 +158,8 @@ TEST_F(MainWindowTest, EscapeClosesTheWindowAndCutsTheWorkersOff) {
     type_key(w, "Escape");
     EXPECT_TRUE(pump_until([&] { return !w.get_visible(); }, 5s));
     EXPECT_TRUE(window_->context().ui.closed());
-    EXPECT_EQ(window_->context().window, nullptr);
+    EXPECT_EQ(window_->context().search_window, nullptr);
+    EXPECT_EQ(window_->context().startup_window, nullptr);
 }
 
 // The program does not link the browser engine: the hidden browser's module comes in at the first page,
@@ -180,8 +181,8 @@ TEST_F(MainWindowTest, HiddenBrowserLoadsItsModuleAtTheFirstPageAndOpensPopups) 
         return found;
     };
     ASSERT_TRUE(popups().empty());
-    ASSERT_TRUE(w.hidden_browser.load("data:text/html,<script>window.open('about:blank')</script>"));
-    EXPECT_NE(w.hidden_browser.view(), nullptr);
+    ASSERT_TRUE(controls(w).hidden_browser.load("data:text/html,<script>window.open('about:blank')</script>"));
+    EXPECT_NE(controls(w).hidden_browser.view(), nullptr);
     ASSERT_TRUE(pump_until([&] { return popups().size() == 1; }));
     popups().front()->hide();
     EXPECT_TRUE(pump_until([&] { return popups().empty(); }));
@@ -195,10 +196,10 @@ TEST_F(MainWindowTest, LinksOpenTheirAddressesTheHomeLinkTwice) {
         std::vector<std::string> opened;
     };
     const Case cases[] = {
-        {w.home_link, {base + "/maker/", base + "/maker/"}},
-        {w.shop_link, {base + "/maker/"}},
-        {w.update_link, {base + "/soft/update.html"}},
-        {w.subscription_link, {base + "/maker/subscribe.html"}},
+        {controls(w).home_link, {base + "/maker/", base + "/maker/"}},
+        {controls(w).shop_link, {base + "/maker/"}},
+        {controls(w).update_link, {base + "/soft/update.html"}},
+        {controls(w).subscription_link, {base + "/maker/subscribe.html"}},
     };
     for (const auto& c : cases) {
         forget_opened_addresses();
@@ -209,9 +210,9 @@ TEST_F(MainWindowTest, LinksOpenTheirAddressesTheHomeLinkTwice) {
         EXPECT_EQ(opened_addresses(), c.opened);
         EXPECT_EQ(c.link.label().colour(), link_hover_colour);  // the pointer is still over it
     }
-    click_at(w.version_label, 10, 10);  // the pointer leaves the last link
-    EXPECT_EQ(w.subscription_link.label().colour(), link_visited_colour);
-    EXPECT_EQ(w.home_link.label().colour(), link_visited_colour);
+    click_at(controls(w).version_label, 10, 10);  // the pointer leaves the last link
+    EXPECT_EQ(controls(w).subscription_link.label().colour(), link_visited_colour);
+    EXPECT_EQ(controls(w).home_link.label().colour(), link_visited_colour);
 }
 
 // The icon is set from an idle once the window is on screen. A window that goes before the loop goes

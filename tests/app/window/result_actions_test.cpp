@@ -26,15 +26,16 @@ class ResultActionsTest : public ::testing::Test {
     }
     MainWindow& window() { return **window_; }
     void add_row(const std::string& link) {
-        const int n = window().result_list.row_count() + 1;
-        window().result_list.append({Utf8::from_utf8(std::to_string(n)), Utf8::from_utf8("row " + std::to_string(n)),
-                                     "", "", "", Utf8::from_utf8(link)});
+        const int n = controls(window()).result_list.row_count() + 1;
+        controls(window()).result_list.append({Utf8::from_utf8(std::to_string(n)),
+                                               Utf8::from_utf8("row " + std::to_string(n)), "", "", "",
+                                               Utf8::from_utf8(link)});
         pump_for(50ms);
     }
     void press_on_row(int row, int button, int repeat = 1) {
         int x = 0, y = 0;
         row_point(window(), row, x, y);
-        click_at(window().result_list.view(), x, y, button, repeat);
+        click_at(controls(window()).result_list.view(), x, y, button, repeat);
     }
     std::string clipboard(const char* selection = "clipboard") {
         return run_pumping({"xclip", "-o", "-selection", selection});
@@ -50,7 +51,7 @@ TEST_F(ResultActionsTest, DoubleClickHandsTheRowsMagnetLinkToTheDesktop) {
     ASSERT_TRUE(pump_until([] { return !opened_addresses().empty(); }));
     pump_for(300ms);
     EXPECT_EQ(opened_addresses(), std::vector<std::string>{link_b});
-    EXPECT_EQ(window().html_viewer.address(), link_b);
+    EXPECT_EQ(controls(window()).html_viewer.address(), link_b);
 }
 
 TEST_F(ResultActionsTest, OnlyMagnetLinksEverLeaveTheProgram) {
@@ -61,9 +62,9 @@ TEST_F(ResultActionsTest, OnlyMagnetLinksEverLeaveTheProgram) {
         add_row(link);
     }
     add_row("MAGNET:?xt=urn:btih:CCCC");
-    for (int row = 0; row < window().result_list.row_count(); ++row) {
+    for (int row = 0; row < controls(window()).result_list.row_count(); ++row) {
         press_on_row(row, 1, 2);
-        EXPECT_EQ(window().html_viewer.address(), window().result_list.cell(row, 5).str());
+        EXPECT_EQ(controls(window()).html_viewer.address(), controls(window()).result_list.cell(row, 5).str());
     }
     ASSERT_TRUE(pump_until([] { return !opened_addresses().empty(); }));
     pump_for(500ms);
@@ -74,11 +75,11 @@ TEST_F(ResultActionsTest, RightClickCopiesTheSelectedRowThenSelectsTheClickedOne
     add_row(link_a);
     add_row(link_b);
     press_on_row(1, 1);  // select row 2
-    ASSERT_EQ(window().result_list.selected_row(), 1);
+    ASSERT_EQ(controls(window()).result_list.selected_row(), 1);
     press_on_row(0, 3);  // the link is taken before the press moves the selection
     EXPECT_EQ(clipboard(), link_b);
     EXPECT_EQ(clipboard("primary"), link_b);
-    EXPECT_EQ(window().result_list.selected_row(), 0);
+    EXPECT_EQ(controls(window()).result_list.selected_row(), 0);
     press_on_row(0, 3);
     EXPECT_EQ(clipboard(), link_a);
     EXPECT_TRUE(opened_addresses().empty());
@@ -88,19 +89,19 @@ TEST_F(ResultActionsTest, EmptyListOrNoSelection) {
     put_on_clipboard("kept");
     pump_for(50ms);
     // Empty list: neither handler does anything.
-    click_at(window().result_list.view(), 100, 100, 3);
-    click_at(window().result_list.view(), 100, 100, 1, 2);
+    click_at(controls(window()).result_list.view(), 100, 100, 3);
+    click_at(controls(window()).result_list.view(), 100, 100, 1, 2);
     EXPECT_EQ(clipboard(), "kept");
     EXPECT_TRUE(opened_addresses().empty());
     // Rows but a click below them: no row stays selected, the double-click hands on nothing and the
     // right-click empties the clipboard.
     add_row(link_a);
     press_on_row(0, 1);
-    ASSERT_EQ(window().result_list.selected_row(), 0);
-    click_at(window().result_list.view(), 100, 300, 1, 2);
-    EXPECT_EQ(window().result_list.selected_row(), -1);
-    EXPECT_EQ(window().html_viewer.address(), "");
-    click_at(window().result_list.view(), 100, 300, 3);
+    ASSERT_EQ(controls(window()).result_list.selected_row(), 0);
+    click_at(controls(window()).result_list.view(), 100, 300, 1, 2);
+    EXPECT_EQ(controls(window()).result_list.selected_row(), -1);
+    EXPECT_EQ(controls(window()).html_viewer.address(), "");
+    click_at(controls(window()).result_list.view(), 100, 300, 3);
     EXPECT_EQ(clipboard(), "");
     pump_for(200ms);
     EXPECT_TRUE(opened_addresses().empty());

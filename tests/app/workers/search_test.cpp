@@ -8,6 +8,7 @@
 #include "app/dispatch/worker_threads.h"
 #include "app/workers/globals.h"
 #include "app/workers/search_worker.h"
+#include "app/workers/status_animation.h"
 #include "tests/app/gui_support.h"
 #include "tests/app/log_checks.h"
 #include "tests/support/test_site.h"
@@ -41,7 +42,7 @@ class SearchTest : public ::testing::Test {
         site_ = std::make_unique<TestSite>(flags);
         window_ = std::make_unique<WindowUnderTest>(settings_for(site_->base()));
         // Let the start-up workers settle, so the keyword box is ours.
-        pump_until([&] { return !window().hot_label.get_text().empty(); });
+        pump_until([&] { return !controls(window()).hot_label.get_text().empty(); });
     }
     void TearDown() override {
         for (auto* box : visible_message_boxes())
@@ -52,12 +53,12 @@ class SearchTest : public ::testing::Test {
     MainWindow& window() { return **window_; }
 
     void search(const std::string& keyword) {
-        window().keyword_box.set_text(Utf8::from_utf8(keyword));
-        window().search_button.clicked();
+        controls(window()).keyword_box.set_text(Utf8::from_utf8(keyword));
+        controls(window()).search_button.clicked();
     }
     bool wait_for_final_status(std::chrono::milliseconds limit = 20s) {
-        return pump_until([&] { return window().status_label.get_text().find("已搜索完毕") != std::string::npos; },
-                          limit);
+        return pump_until(
+            [&] { return controls(window()).status_label.get_text().find("已搜索完毕") != std::string::npos; }, limit);
     }
 
     std::unique_ptr<TestSite> site_;
@@ -70,28 +71,29 @@ TEST_F(SearchTest, FillsTheListAcrossPagesAndEndsWithTheCountInRed) {
     MainWindow& w = window();
     // The busy text shows first, in changing colours.
     search("alpha");
-    ASSERT_TRUE(pump_until([&] { return w.status_label.get_text() == busy_status_text; }));
+    ASSERT_TRUE(pump_until([&] { return controls(w).status_label.get_text() == busy_status_text; }));
     ASSERT_TRUE(wait_for_final_status());
-    EXPECT_EQ(w.status_label.get_text(), "亲，已搜索完毕！  共找到  45  个内容。");
-    EXPECT_EQ(w.status_label.colour(), 255);
-    ASSERT_EQ(w.result_list.row_count(), 45);
+    EXPECT_EQ(controls(w).status_label.get_text(), "亲，已搜索完毕！  共找到  45  个内容。");
+    EXPECT_EQ(controls(w).status_label.colour(), 255);
+    ASSERT_EQ(controls(w).result_list.row_count(), 45);
     for (int r = 0; r < 45; ++r) {
         const int n = r + 1;
         char date[16];
         std::snprintf(date, sizeof date, "2020-01-%02d", n % 28 + 1);
-        EXPECT_EQ(w.result_list.cell(r, 0).str(), std::to_string(n));                     // numbers run on across pages
-        EXPECT_EQ(w.result_list.cell(r, 1).str(), "alpha release " + std::to_string(n));  // no highlight tags left
-        EXPECT_EQ(w.result_list.cell(r, 2).str(), date);
-        EXPECT_FALSE(w.result_list.cell(r, 3).empty());
-        EXPECT_EQ(w.result_list.cell(r, 4).str(), std::to_string(n));
-        EXPECT_EQ(w.result_list.cell(r, 5).str(), "magnet:?xt=urn:btih:" + hash_of(n));
+        EXPECT_EQ(controls(w).result_list.cell(r, 0).str(), std::to_string(n));  // numbers run on across pages
+        EXPECT_EQ(controls(w).result_list.cell(r, 1).str(),
+                  "alpha release " + std::to_string(n));  // no highlight tags left
+        EXPECT_EQ(controls(w).result_list.cell(r, 2).str(), date);
+        EXPECT_FALSE(controls(w).result_list.cell(r, 3).empty());
+        EXPECT_EQ(controls(w).result_list.cell(r, 4).str(), std::to_string(n));
+        EXPECT_EQ(controls(w).result_list.cell(r, 5).str(), "magnet:?xt=urn:btih:" + hash_of(n));
     }
-    EXPECT_EQ(w.result_list.cell(0, 3), Utf8("1.00 MB"));
+    EXPECT_EQ(controls(w).result_list.cell(0, 3), Utf8("1.00 MB"));
     EXPECT_EQ(search_done_flag, 1);
     // No busy text lands after the final one.
     pump_for(700ms);
-    EXPECT_EQ(w.status_label.get_text(), "亲，已搜索完毕！  共找到  45  个内容。");
-    EXPECT_EQ(w.status_label.colour(), 255);
+    EXPECT_EQ(controls(w).status_label.get_text(), "亲，已搜索完毕！  共找到  45  个内容。");
+    EXPECT_EQ(controls(w).status_label.colour(), 255);
 }
 
 // A keyword as the search address carries it: every byte percent-encoded.
@@ -142,7 +144,7 @@ TEST_F(SearchTest, RequestsTheFirstPageThenEveryPageUpToTwentyWithTheBoxsKeyword
         if (*c.edited != '\0') {
             // The site holds its answer back 300 ms after logging the request: time to edit the box.
             ASSERT_TRUE(pump_until([&] { return !logged_searches(log).empty(); }));
-            window().keyword_box.set_text(Utf8::from_utf8(c.edited));
+            controls(window()).keyword_box.set_text(Utf8::from_utf8(c.edited));
         }
         ASSERT_TRUE(wait_for_final_status());
         std::vector<std::string> expected = {"/search?keyword=" + encoded(c.keyword)};
@@ -166,13 +168,13 @@ TEST_F(SearchTest, ChineseKeywordAndAFailingPageInTheMiddle) {
     EXPECT_EQ(trace.count("search for \"电影\": result page 2 of 3 yields no results (" + page_2 + ", 0 bytes: )"), 1);
     EXPECT_EQ(trace.count("search for"), 1);
     // Page 2 fails: its row is missing and the numbers still run on.
-    ASSERT_EQ(w.result_list.row_count(), 2);
-    EXPECT_EQ(w.result_list.cell(0, 0), Utf8("1"));
-    EXPECT_EQ(w.result_list.cell(0, 1), Utf8("电影 合集 1"));
-    EXPECT_EQ(w.result_list.cell(1, 0), Utf8("2"));
-    EXPECT_EQ(w.result_list.cell(1, 1), Utf8("电影 合集 3"));
-    EXPECT_EQ(w.result_list.cell(1, 5).str(), "magnet:?xt=urn:btih:" + hash_of(1003));
-    EXPECT_EQ(w.status_label.get_text(), final_status_text(2).str());
+    ASSERT_EQ(controls(w).result_list.row_count(), 2);
+    EXPECT_EQ(controls(w).result_list.cell(0, 0), Utf8("1"));
+    EXPECT_EQ(controls(w).result_list.cell(0, 1), Utf8("电影 合集 1"));
+    EXPECT_EQ(controls(w).result_list.cell(1, 0), Utf8("2"));
+    EXPECT_EQ(controls(w).result_list.cell(1, 1), Utf8("电影 合集 3"));
+    EXPECT_EQ(controls(w).result_list.cell(1, 5).str(), "magnet:?xt=urn:btih:" + hash_of(1003));
+    EXPECT_EQ(controls(w).status_label.get_text(), final_status_text(2).str());
 }
 
 TEST_F(SearchTest, EmptyKeywordIsRefusedWithAModalBox) {
@@ -192,11 +194,11 @@ TEST_F(SearchTest, EmptyKeywordIsRefusedWithAModalBox) {
     boxes[0]->response(Gtk::RESPONSE_OK);
     pump_for(300ms);
     EXPECT_TRUE(visible_message_boxes().empty());
-    EXPECT_EQ(w.status_label.get_text(), "");
+    EXPECT_EQ(controls(w).status_label.get_text(), "");
     // A keyword of spaces is a keyword.
     search("  ");
     EXPECT_TRUE(visible_message_boxes().empty());
-    EXPECT_TRUE(pump_until([&] { return !w.status_label.get_text().empty(); }));
+    EXPECT_TRUE(pump_until([&] { return !controls(w).status_label.get_text().empty(); }));
 }
 
 TEST_F(SearchTest, NoResultsShowsTheEchoKeepsTheRowsAndTheWindowUsable) {
@@ -204,7 +206,7 @@ TEST_F(SearchTest, NoResultsShowsTheEchoKeepsTheRowsAndTheWindowUsable) {
     MainWindow& w = window();
     search("release 45");
     ASSERT_TRUE(wait_for_final_status());
-    ASSERT_EQ(w.result_list.row_count(), 1);
+    ASSERT_EQ(controls(w).result_list.row_count(), 1);
 
     search("zzz");
     ASSERT_TRUE(pump_until([] { return !visible_message_boxes().empty(); }));
@@ -215,26 +217,26 @@ TEST_F(SearchTest, NoResultsShowsTheEchoKeepsTheRowsAndTheWindowUsable) {
     EXPECT_EQ(message_icon(*boxes[0]), "dialog-question");
     EXPECT_FALSE(boxes[0]->get_modal());  // only the worker waits for it
     // The main window keeps working meanwhile, and the animation keeps going.
-    w.keyword_box.set_text("typed while the box is open");
-    EXPECT_EQ(w.keyword_box.text().str(), "typed while the box is open");
-    EXPECT_TRUE(pump_until([&] { return w.status_label.get_text() == busy_status_text; }));
-    const int colour = w.status_label.colour();
-    EXPECT_TRUE(pump_until([&] { return w.status_label.colour() != colour; }, 2s));
-    EXPECT_EQ(w.result_list.row_count(), 1);
+    controls(w).keyword_box.set_text("typed while the box is open");
+    EXPECT_EQ(controls(w).keyword_box.text().str(), "typed while the box is open");
+    EXPECT_TRUE(pump_until([&] { return controls(w).status_label.get_text() == busy_status_text; }));
+    const int colour = controls(w).status_label.colour();
+    EXPECT_TRUE(pump_until([&] { return controls(w).status_label.colour() != colour; }, 2s));
+    EXPECT_EQ(controls(w).result_list.row_count(), 1);
     EXPECT_EQ(search_done_flag, 0);
     boxes[0]->response(Gtk::RESPONSE_OK);
     pump_for(300ms);
     EXPECT_TRUE(visible_message_boxes().empty());
-    EXPECT_EQ(w.result_list.cell(0, 1), Utf8("alpha release 45"));
+    EXPECT_EQ(controls(w).result_list.cell(0, 1), Utf8("alpha release 45"));
 }
 
 TEST_F(SearchTest, ASiteThatFailsEveryRequestEmptiesTheListAndCountsZero) {
     ASSERT_TRUE(toolkit_ready());
     window_ = std::make_unique<WindowUnderTest>(settings_for(dead_base()));
     MainWindow& w = window();
-    EXPECT_TRUE(pump_until([&] { return w.hot_label.get_text() == "今天没有找到热门搜索哦！"; }));
-    EXPECT_EQ(w.keyword_box.text().str(), "");
-    w.result_list.append({"1", "left from before", "", "", "", "magnet:?xt=urn:btih:00"});
+    EXPECT_TRUE(pump_until([&] { return controls(w).hot_label.get_text() == "今天没有找到热门搜索哦！"; }));
+    EXPECT_EQ(controls(w).keyword_box.text().str(), "");
+    controls(w).result_list.append({"1", "left from before", "", "", "", "magnet:?xt=urn:btih:00"});
     const LogRecord trace(LogRecord::Level::debug);
     search("alpha");
     ASSERT_TRUE(wait_for_final_status());
@@ -244,9 +246,9 @@ TEST_F(SearchTest, ASiteThatFailsEveryRequestEmptiesTheListAndCountsZero) {
                           "count (" +
                           first_page + ", 0 bytes: )"),
               1);
-    EXPECT_EQ(w.status_label.get_text(), final_status_text(0).str());
-    EXPECT_EQ(w.status_label.colour(), 255);
-    EXPECT_EQ(w.result_list.row_count(), 0);
+    EXPECT_EQ(controls(w).status_label.get_text(), final_status_text(0).str());
+    EXPECT_EQ(controls(w).status_label.colour(), 255);
+    EXPECT_EQ(controls(w).result_list.row_count(), 0);
     EXPECT_TRUE(visible_message_boxes().empty());
 }
 
@@ -254,12 +256,12 @@ TEST_F(SearchTest, ClosingTheWindowMidSearchEndsTheWorkersQuietly) {
     open({"--delay-ms", "150"});
     MainWindow& w = window();
     search("alpha");
-    ASSERT_TRUE(pump_until([&] { return w.result_list.row_count() > 0; }));
+    ASSERT_TRUE(pump_until([&] { return controls(w).result_list.row_count() > 0; }));
     ASSERT_GT(running_workers(), 0);
     w.close();
     // Workers see the closed window at their next step: the slow site costs at most one more page.
     EXPECT_TRUE(pump_until([] { return running_workers() == 0; }, 5s));
-    EXPECT_LT(w.result_list.row_count(), 45);
+    EXPECT_LT(controls(w).result_list.row_count(), 45);
 }
 
 }  // namespace

@@ -54,10 +54,10 @@ TEST_F(StartupWorkersTest, PopularSearchesFillTheLabelAndTheKeywordBox) {
     for (const auto& c : cases) {
         Session session({"--hot-count", std::to_string(c.hot_count)});
         MainWindow& w = **session.window;
-        ASSERT_TRUE(pump_until([&] { return !w.hot_label.get_text().empty(); })) << c.hot_count;
-        EXPECT_EQ(w.hot_label.get_text(), c.label) << c.hot_count;
+        ASSERT_TRUE(pump_until([&] { return !controls(w).hot_label.get_text().empty(); })) << c.hot_count;
+        EXPECT_EQ(controls(w).hot_label.get_text(), c.label) << c.hot_count;
         pump_for(50ms);
-        EXPECT_EQ(w.keyword_box.text().str(), c.box) << c.hot_count;
+        EXPECT_EQ(controls(w).keyword_box.text().str(), c.box) << c.hot_count;
         const TextArray kept = hot_keywords.get();
         EXPECT_EQ(kept.size(), c.kept) << c.hot_count;
         if (c.kept >= 2) {
