@@ -72,7 +72,8 @@ Bytes http_request(const Text& url, HttpRequestOptions& options) {
     // The proxy is named for plain HTTP only; "" names none.
     const std::string proxy = options.proxy && !secure ? *options.proxy : std::string{};
     const bool own_cookies = options.send_cookies.has_value();
-    detail::Transfer transfer(nullptr, (own_cookies ? "own cookies\n" : "cookie store\n") + proxy);
+    const auto kind = own_cookies ? detail::RequestKind::own_cookies : detail::RequestKind::cookie_store;
+    detail::Transfer transfer(nullptr, detail::make_reuse_key(kind, proxy));
     if (target.empty() || !transfer.ok()) {
         return {};
     }

@@ -29,7 +29,8 @@ TimedRequestWaitHook current_wait_hook() {
     return wait_hook().hook;
 }
 
-bool start_worker(const std::shared_ptr<detail::TimedRequestShared>& shared) {
+// Counts the worker as running from now until its job has ended. False when no thread could take it.
+bool run_timed_request_detached(const std::shared_ptr<detail::TimedRequestShared>& shared) {
     workers_running.fetch_add(1);
     const bool started = detail::run_detached([shared] {
         detail::timed_request_worker(shared);
@@ -102,7 +103,7 @@ Bytes http_request_timed(const Text& url, TimedRequestOptions& options) {
             buffer.write_text(*field);
         }
     }
-    const bool started = start_worker(shared);
+    const bool started = run_timed_request_detached(shared);
     const bool finished = started && wait_for_worker(*shared, timed_request_wait(options.time_limit));
     if (!finished) {
         {

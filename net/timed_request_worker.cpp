@@ -137,7 +137,7 @@ bool timed_request_worker(const std::shared_ptr<TimedRequestShared>& shared) {
     const std::string proxy = is_blank(request.proxy) ? std::string{} : request.proxy;
     const std::string user = is_blank(request.user_name) ? std::string{} : request.user_name;
     const std::string password = is_blank(request.password) ? std::string{} : request.password;
-    Transfer transfer(&shared->cancelled, "timed\n" + proxy + "\n" + user + "\n" + password);
+    Transfer transfer(&shared->cancelled, make_reuse_key(RequestKind::timed, proxy, user, password));
     if (target.empty() || !transfer.ok()) {
         return false;
     }

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "net/transfer.h"
 #include "text/trace.h"
@@ -65,7 +66,7 @@ namespace {
 // one transfer holds at a time. Never destroyed: a worker may still return a handle at process end.
 class IdleHandles {
   public:
-    CURL* take(const std::string& key) {
+    CURL* take(const ReuseKey& key) {
         {
             std::lock_guard lock(mutex_);
             // The handle given back last: its connection is the one most likely still open.
@@ -80,7 +81,7 @@ class IdleHandles {
         return curl_easy_init();
     }
 
-    void give_back(const std::string& key, CURL* handle) {
+    void give_back(const ReuseKey& key, CURL* handle) {
         // libcurl's reset drops the list of cookie files without freeing it; emptied first, it has nothing to lose.
         // On a handle of the shared store this only detaches the store, whose cookies stay.
         curl_easy_setopt(handle, CURLOPT_COOKIEFILE, nullptr);
@@ -99,7 +100,7 @@ class IdleHandles {
     // More than the program ever has running at once; a surplus handle closes its connections.
     static constexpr std::size_t max_idle_per_key = 8;
     std::mutex mutex_;
-    std::multimap<std::string, CURL*> idle_;
+    std::multimap<ReuseKey, CURL*> idle_;
 };
 
 IdleHandles& idle_handles() {
@@ -109,15 +110,13 @@ IdleHandles& idle_handles() {
 
 }  // namespace
 
-Transfer::Transfer(const std::atomic<bool>* cancel, std::string reuse_profile)
-    : cancel_(cancel), limits_(transfer_limits()), ca_file_(trusted_ca_file()) {
+Transfer::Transfer(const std::atomic<bool>* cancel, std::optional<ReuseKey> reuse_key)
+    : reuse_key_(std::move(reuse_key)),
+      cancel_(cancel),
+      limits_(transfer_limits()),
+      ca_file_(reuse_key_ ? reuse_key_->ca_file : trusted_ca_file()) {
     ensure_curl_ready();
-    if (reuse_profile.empty()) {
-        handle_ = curl_easy_init();
-    } else {
-        reuse_key_ = std::move(reuse_profile) + '\n' + ca_file_;
-        handle_ = idle_handles().take(reuse_key_);
-    }
+    handle_ = reuse_key_ ? idle_handles().take(*reuse_key_) : curl_easy_init();
     if (handle_ == nullptr) {
         trace("request not made: curl could not make a handle");
         return;
@@ -153,8 +152,8 @@ Transfer::Transfer(const std::atomic<bool>* cancel, std::string reuse_profile)
 Transfer::~Transfer() {
     if (handle_ != nullptr) {
         // A failed or cut-short transfer may have left its connection in any state: the handle goes with it.
-        if (!reuse_key_.empty() && result_ == CURLE_OK) {
-            idle_handles().give_back(reuse_key_, handle_);
+        if (reuse_key_ && result_ == CURLE_OK) {
+            idle_handles().give_back(*reuse_key_, handle_);
         } else {
             curl_easy_cleanup(handle_);
         }

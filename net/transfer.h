@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "net/reuse_key.h"
 #include "net/transfer_limits.h"
 #include "text/text.h"
 
@@ -35,14 +37,13 @@ void write_back_cookies(CURL* handle, const std::vector<std::string>& seeded);
 
 // One transfer with the layer's limits, collecting the body (capped) and the final response's header block.
 // `cancel`, when given, is polled by libcurl and ends the transfer once set.
-// Without a `reuse_profile` the transfer has an easy handle of its own, cleaned up at the end. With one, it
-// takes an idle handle left by an earlier transfer of the same profile (and trusted CA file), with that
-// handle's open keep-alive connections, and leaves it idle again afterwards if the transfer succeeded. The
-// profile names everything that decides which connections a request may ride (proxy, cookie handling):
-// libcurl matches host, port and scheme itself. A failed transfer's handle is never reused.
+// Without a reuse key the transfer has an easy handle of its own, cleaned up at the end. With one, it takes an
+// idle handle left by an earlier transfer of an equal key, with that handle's open keep-alive connections,
+// trusts the key's CA file, and leaves the handle idle again afterwards if the transfer succeeded. A failed
+// transfer's handle is never reused.
 class Transfer {
   public:
-    explicit Transfer(const std::atomic<bool>* cancel = nullptr, std::string reuse_profile = {});
+    explicit Transfer(const std::atomic<bool>* cancel = nullptr, std::optional<ReuseKey> reuse_key = std::nullopt);
     ~Transfer();
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
@@ -69,7 +70,7 @@ class Transfer {
     void trace_failure() const;
 
     CURL* handle_ = nullptr;
-    std::string reuse_key_;
+    std::optional<ReuseKey> reuse_key_;
     CURLcode result_ = CURLE_FAILED_INIT;
     curl_slist* header_list_ = nullptr;
     const std::atomic<bool>* cancel_;

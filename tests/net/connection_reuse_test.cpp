@@ -1,6 +1,6 @@
 // Keep-alive connections are reused across http_request calls and threads, over plain HTTP and TLS, without
-// changing what is sent or received, and never across a different proxy, trust or cookie handling. The
-// latency relay the speed benchmark runs through is checked here for its accuracy.
+// changing what is sent or received, and never across a different proxy, trust, cookie handling or
+// credentials. The latency relay the speed benchmark runs through is checked here for its accuracy.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -192,6 +192,38 @@ TEST(TimedRequestConnections, ReusedButNeverLentWhenAbandonedMidResponse) {
     ASSERT_EQ(timed_request_workers_running(), 0);
     EXPECT_EQ(http_request_timed(server.url("/after")), page_for("/after"));
     EXPECT_EQ(server.connections(), 2);  // the cut-short one went with its worker
+}
+
+// Timed requests share a handle, and with it its kept-alive connection, only with the same credentials (blank
+// counting as none): a server or proxy may hold an authentication on the connection it arrived on.
+TEST(TimedRequestConnections, SharedOnlyBetweenTheSameCredentials) {
+    struct Credentials {
+        const char* user_name;
+        const char* password;
+    };
+    const struct {
+        const char* what;
+        Credentials first, second;
+        int connections;
+    } cases[] = {
+        {"the same user and password", {"user", "pw"}, {"user", "pw"}, 1},
+        {"none, then blank ones", {"", ""}, {"  ", " "}, 1},
+        {"only the password differs", {"user", "pw"}, {"user", "other"}, 2},
+        {"only the user differs", {"user", "pw"}, {"other", "pw"}, 2},
+        {"credentials, then none", {"user", "pw"}, {"", ""}, 2},
+        {"the same characters, split differently", {"a\nb", "c"}, {"a", "b\nc"}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedServer server([](Exchange& ex) { ex.send(http_response("200 OK", "", "ok")); });
+        for (const Credentials& credentials : {c.first, c.second}) {
+            TimedRequestOptions options;
+            options.user_name = credentials.user_name;
+            options.password = credentials.password;
+            EXPECT_EQ(http_request_timed(server.url("/"), options), "ok");
+        }
+        EXPECT_EQ(server.connections(), c.connections);
+    }
 }
 
 // A reused handle forgets the last request's options: a GET after a POST or a HEAD on the same kept-alive

@@ -44,8 +44,9 @@ class ClosedPort {
 };
 
 bool wait_for_timed_workers() {
-    for (int i = 0; i < 1000 && timed_request_workers_running() > 0; ++i)
+    for (int i = 0; i < 1000 && timed_request_workers_running() > 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     return timed_request_workers_running() == 0;
 }
 

@@ -1,0 +1,13 @@
+#include "net/reuse_key.h"
+
+#include <utility>
+
+#include "net/transfer.h"
+
+namespace lunvek::detail {
+
+ReuseKey make_reuse_key(RequestKind kind, std::string proxy, std::string user_name, std::string password) {
+    return ReuseKey{kind, std::move(proxy), trusted_ca_file(), std::move(user_name), std::move(password)};
+}
+
+}  // namespace lunvek::detail
