@@ -1,7 +1,8 @@
 #include "search/search_loop.h"
 
+#include <vector>
+
 #include "net/http_request.h"
-#include "regex/regex_object.h"
 #include "text/encoding.h"
 #include "text/trace.h"
 
@@ -24,8 +25,6 @@ void trace_page_without_markers(const Text& keyword, const Text& address, const 
 }  // namespace
 
 void run_search(const std::string& base, SearchSink& sink) {
-    RegexObject name_expression;
-    RegexObject detail_expression;
     std::optional<Text> keyword = sink.keyword();
     if (!keyword) {
         return;
@@ -52,16 +51,14 @@ void run_search(const std::string& base, SearchSink& sink) {
         }
         const Text address = search_address(base, *keyword, p);
         page = fetch_page(address);
-        name_expression.create(name_expression_pattern, page);
-        detail_expression.create(detail_expression_pattern, page);
-        const int matches = name_expression.match_count();
-        if (matches == 0) {
+        const std::vector<ResultRow> rows = result_rows(page, base);
+        if (rows.empty()) {
             trace_page_without_markers(
                 *keyword, address, page,
                 "result page " + std::to_string(p) + " of " + std::to_string(pages) + " yields no results");
         }
-        for (int j = 1; j <= matches; ++j) {
-            sink.add_row(result_row(name_expression, detail_expression, j, base));
+        for (const ResultRow& row : rows) {
+            sink.add_row(row);
             ++rows_added;
         }
     }
