@@ -40,8 +40,9 @@ HiddenBrowser::HiddenBrowser(Glib::RefPtr<Gtk::Application> application) : appli
 
 HiddenBrowser::~HiddenBrowser() {
     popup_hidden_.disconnect();
-    if (view_ != nullptr)
+    if (view_ != nullptr) {
         g_signal_handlers_disconnect_by_data(view_, this);
+    }
     if (content_ != nullptr) {
         g_signal_handlers_disconnect_by_data(content_, this);
         g_object_unref(content_);
@@ -49,8 +50,9 @@ HiddenBrowser::~HiddenBrowser() {
 }
 
 void HiddenBrowser::load(const std::string& uri) {
-    if (view_ == nullptr)
+    if (view_ == nullptr) {
         create_view();
+    }
     webkit_web_view_load_uri(view_, uri.c_str());
 }
 
@@ -91,8 +93,9 @@ WebKitWebView* HiddenBrowser::handle_new_window_request(WebKitNavigationAction* 
             popup_hidden_.disconnect();
             popup_ = nullptr;
         });
-        if (application_)
+        if (application_) {
             application_->add_window(*popup_);
+        }
     }
     popup_placed_flag = 0;
     return popup_->replace_browser(view_, toolbar, by_script);

@@ -6,8 +6,9 @@ extern "C" {
 
 __attribute__((visibility("default"))) void* lunvek_hidden_browser_new(GtkApplication* application) {
     Glib::RefPtr<Gtk::Application> owner;
-    if (application != nullptr)
+    if (application != nullptr) {
         owner = Glib::wrap(application, true);
+    }
     return new lunvek::HiddenBrowser(std::move(owner));
 }
 

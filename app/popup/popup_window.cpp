@@ -30,8 +30,9 @@ void on_title(WebKitWebView* view, GParamSpec*, gpointer self) {
 void on_untitled_check(GObject* view, GAsyncResult* result, gpointer self) {
     // Cancelled when the window or its browser went away meanwhile: `self` may be gone.
     JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-    if (value == nullptr)
+    if (value == nullptr) {
         return;
+    }
     const bool untitled = jsc_value_is_string(value) && [value] {
         gchar* text = jsc_value_to_string(value);
         const bool empty = text == nullptr || *text == '\0';
@@ -39,13 +40,15 @@ void on_untitled_check(GObject* view, GAsyncResult* result, gpointer self) {
         return empty;
     }();
     g_object_unref(value);
-    if (untitled)
+    if (untitled) {
         static_cast<PopupWindow*>(self)->handle_popup_title_change("");
+    }
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-    if (event != WEBKIT_LOAD_FINISHED)
+    if (event != WEBKIT_LOAD_FINISHED) {
         return;
+    }
     auto* window = static_cast<PopupWindow*>(self);
     webkit_web_view_evaluate_javascript(view, "document.title", -1, "lunvek", nullptr, window->pending_checks(),
                                         on_untitled_check, self);
@@ -88,8 +91,9 @@ PopupWindow::~PopupWindow() {
     close_timer_.disconnect();
     g_cancellable_cancel(pending_checks_);
     g_object_unref(pending_checks_);
-    if (browser_ != nullptr)
+    if (browser_ != nullptr) {
         g_signal_handlers_disconnect_by_data(browser_, this);
+    }
 }
 
 WebKitWebView* PopupWindow::replace_browser(WebKitWebView* opener, bool toolbar, bool is_child_window) {
@@ -127,8 +131,9 @@ void PopupWindow::connect_browser_signals() {
 }
 
 void PopupWindow::handle_popup_before_navigate() {
-    if (popup_placed_flag == 1)
+    if (popup_placed_flag == 1) {
         return;
+    }
     // Either placement shows the window: a reused popup window that the user minimised comes back with
     // the new page instead of loading it out of sight.
     if (get_window() && (get_window()->get_state() & Gdk::WINDOW_STATE_ICONIFIED) != 0) {
@@ -158,8 +163,9 @@ void PopupWindow::handle_popup_resizable_change(bool resizable) {
     set_resizable(resizable);
     // Hand the new frame to the window manager now, not at the next layout: a maximise request that
     // follows at once would otherwise meet the old, fixed frame and be refused.
-    if (get_visible())
+    if (get_visible()) {
         check_resize();
+    }
     if (!resizable && was_maximized) {
         // A fixed frame cannot stay maximised. The window manager restores the window; the normal size
         // is asked for once it has (with some window managers a fixed frame keeps the maximised size).
@@ -182,8 +188,9 @@ void PopupWindow::handle_popup_closing(bool is_child_window) {
         arm_close_timer();
         return;
     }
-    if (question_)
+    if (question_) {
         return;  // already asking
+    }
     question_ =
         std::make_unique<Gtk::MessageDialog>(close_question, false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_YES_NO, true);
     question_->set_title(close_question_caption);
@@ -202,13 +209,15 @@ void PopupWindow::handle_close_question_response(int response) {
     // The dialog cannot be deleted inside its own signal; it goes from the main loop.
     question_->hide();
     Glib::signal_idle().connect_once(sigc::track_obj([this] { question_.reset(); }, *this));
-    if (response == Gtk::RESPONSE_YES)
+    if (response == Gtk::RESPONSE_YES) {
         arm_close_timer();
+    }
 }
 
 void PopupWindow::arm_close_timer() {
-    if (close_timer_.connected())
+    if (close_timer_.connected()) {
         return;
+    }
     close_timer_ =
         Glib::signal_timeout().connect(sigc::mem_fun(*this, &PopupWindow::handle_close_timer), close_delay_ms);
 }
@@ -228,8 +237,9 @@ bool PopupWindow::handle_close_timer() {
 }
 
 bool PopupWindow::handle_popup_key_press(GdkEventKey* event) {
-    if (event->keyval != GDK_KEY_Escape)
+    if (event->keyval != GDK_KEY_Escape) {
         return false;
+    }
     close();
     return true;
 }
@@ -238,8 +248,9 @@ void PopupWindow::on_hide() {
     drop_close_request();
     Gtk::Window::on_hide();
     // Shown and hidden again before the loop came round: the deletion already under way is the only one.
-    if (deletion_pending_)
+    if (deletion_pending_) {
         return;
+    }
     deletion_pending_ = true;
     Glib::signal_idle().connect_once([this] { delete this; });
 }

@@ -12,17 +12,20 @@ bool is_space(char c) {
 }
 
 std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && is_space(s.front()))
+    while (!s.empty() && is_space(s.front())) {
         s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back()))
+    }
+    while (!s.empty() && is_space(s.back())) {
         s.remove_suffix(1);
+    }
     return s;
 }
 
 std::string lowered(std::string_view s) {
     std::string out(s);
-    for (char& c : out)
+    for (char& c : out) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
     return out;
 }
 
@@ -30,14 +33,17 @@ std::string lowered(std::string_view s) {
 // integer decides, and text without one is false.
 bool value_is_true(std::string_view value) {
     const std::string v = lowered(trimmed(value));
-    if (v.empty() || v == "yes" || v == "true")
+    if (v.empty() || v == "yes" || v == "true") {
         return true;
+    }
     std::size_t i = 0;
-    if (i < v.size() && (v[i] == '+' || v[i] == '-'))
+    if (i < v.size() && (v[i] == '+' || v[i] == '-')) {
         ++i;
+    }
     for (; i < v.size() && std::isdigit(static_cast<unsigned char>(v[i])); ++i) {
-        if (v[i] != '0')
+        if (v[i] != '0') {
             return true;
+        }
     }
     return false;
 }
@@ -45,8 +51,9 @@ bool value_is_true(std::string_view value) {
 }  // namespace
 
 bool features_ask_for_toolbar(std::string_view features) {
-    if (trimmed(features).empty())
+    if (trimmed(features).empty()) {
         return true;
+    }
     std::optional<bool> toolbar;  // the last mention wins
     while (!features.empty()) {
         const std::size_t comma = features.find(',');
@@ -54,8 +61,9 @@ bool features_ask_for_toolbar(std::string_view features) {
         features = comma == std::string_view::npos ? std::string_view{} : features.substr(comma + 1);
         const std::size_t eq = item.find('=');
         const std::string name = lowered(trimmed(item.substr(0, eq)));
-        if (name != "toolbar")
+        if (name != "toolbar") {
             continue;
+        }
         toolbar = eq == std::string_view::npos ? true : value_is_true(item.substr(eq + 1));
     }
     return toolbar.value_or(false);

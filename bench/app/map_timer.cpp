@@ -24,16 +24,18 @@ namespace {
 bool has_name(Display* display, Window window, const char* name) {
     char* found = nullptr;
     bool same = XFetchName(display, window, &found) && found && std::strcmp(found, name) == 0;
-    if (found)
+    if (found) {
         XFree(found);
+    }
     return same;
 }
 
 long resident_kb(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0)
+        if (line.rfind("VmRSS:", 0) == 0) {
             return std::atol(line.c_str() + 6);
+        }
     }
     return -1;
 }
@@ -46,16 +48,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
-    if (!display)
+    if (!display) {
         return 2;
+    }
     Window root = DefaultRootWindow(display);
     XSelectInput(display, root, SubstructureNotifyMask);
     XSync(display, False);
 
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[3], nullptr, nullptr, argv + 3, environ) != 0)
+    if (posix_spawn(&pid, argv[3], nullptr, nullptr, argv + 3, environ) != 0) {
         return 2;
+    }
     double mapped_ms = -1;
     while (mapped_ms < 0) {
         XEvent event;

@@ -51,12 +51,14 @@ TEST(UiDispatch, PostsAndCallsFromSeveralWorkersKeepEachWorkersOrder) {
     }
     EXPECT_TRUE(turn_until([&] {
         size_t total = 0;
-        for (auto& s : seen)
+        for (auto& s : seen) {
             total += s.size();
+        }
         return total == workers * per_worker;
     }));
-    for (auto& t : threads)
+    for (auto& t : threads) {
         t.join();
+    }
     for (int w = 0; w < workers; ++w) {
         ASSERT_EQ(seen[w].size(), static_cast<size_t>(per_worker));
         for (int i = 0; i < per_worker; ++i) {
@@ -84,21 +86,24 @@ TEST(UiDispatch, ClosingDropsQueuedWorkAndAnswersWaitingCallsWithTheFallback) {
     std::atomic<int> call_result{0};
     std::atomic<int> ask_result{0};
     std::thread worker([&] {
-        for (int i = 0; i < 100; ++i)
+        for (int i = 0; i < 100; ++i) {
             ui.post([&] { ++ran; });
+        }
         posted = true;
         call_result = ui.call<int>([] { return 1; }, -1);
         // After the close nothing reaches the window any more and nothing waits.
         ask_result = ui.ask<int>([](std::function<void(int)> reply) { reply(5); }, -2);
         ui.post([&] { ++ran; });
     });
-    while (!posted)
+    while (!posted) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the call is now queued behind the posts
     ui.close();
     worker.join();
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 100; ++i) {
         g_main_context_iteration(nullptr, FALSE);
+    }
     EXPECT_EQ(ran, 0);
     EXPECT_EQ(call_result, -1);
     EXPECT_EQ(ask_result, -2);

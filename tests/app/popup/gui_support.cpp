@@ -35,14 +35,16 @@ bool display_has_window_manager(Display* display) {
     const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
                                           &format, &count, &rest, &data);
     const bool found = status == Success && type == XA_WINDOW && count == 1;
-    if (data != nullptr)
+    if (data != nullptr) {
         XFree(data);
+    }
     return found;
 }
 
 void stop_window_manager() {
-    if (window_manager <= 0)
+    if (window_manager <= 0) {
         return;
+    }
     kill(window_manager, SIGTERM);
     waitpid(window_manager, nullptr, 0);
     window_manager = 0;
@@ -50,8 +52,9 @@ void stop_window_manager() {
 
 void ensure_window_manager() {
     Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
+    if (display == nullptr) {
         return;
+    }
     if (!display_has_window_manager(display)) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -74,13 +77,15 @@ void ensure_window_manager() {
 
 bool start_gui() {
     static const bool started = [] {
-        if (std::getenv("DISPLAY") == nullptr)
+        if (std::getenv("DISPLAY") == nullptr) {
             return false;
+        }
         // The accessibility bridge talks to a bus these tests do not need, and leaks its replies.
         setenv("NO_AT_BRIDGE", "1", 0);
         ensure_window_manager();
-        if (!gtk_init_check(nullptr, nullptr))
+        if (!gtk_init_check(nullptr, nullptr)) {
             return false;
+        }
         Gtk::Main::init_gtkmm_internals();
         return true;
     }();
@@ -116,8 +121,9 @@ std::vector<Gtk::MessageDialog*> shown_message_dialogs() {
     std::vector<Gtk::MessageDialog*> dialogs;
     for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
         auto* dialog = dynamic_cast<Gtk::MessageDialog*>(window);
-        if (dialog != nullptr && dialog->get_visible())
+        if (dialog != nullptr && dialog->get_visible()) {
             dialogs.push_back(dialog);
+        }
     }
     return dialogs;
 }
@@ -126,16 +132,19 @@ std::vector<int> descendant_processes() {
     std::map<int, std::vector<int>> children;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
             continue;
+        }
         std::ifstream stat(entry.path() / "stat");
         std::string line;
-        if (!std::getline(stat, line))
+        if (!std::getline(stat, line)) {
             continue;
+        }
         // The command name may hold spaces and brackets: the fields after it follow the last ')'.
         const auto close = line.rfind(')');
-        if (close == std::string::npos)
+        if (close == std::string::npos) {
             continue;
+        }
         std::istringstream rest(line.substr(close + 2));
         char state = 0;
         int parent = 0;
@@ -148,8 +157,9 @@ std::vector<int> descendant_processes() {
         const int pid = queue.back();
         queue.pop_back();
         for (int child : children[pid]) {
-            if (child == window_manager)
+            if (child == window_manager) {
                 continue;
+            }
             found.push_back(child);
             queue.push_back(child);
         }
@@ -163,8 +173,9 @@ long field_kib(const std::string& file, const std::string& field) {
     std::ifstream in(file);
     std::string line;
     while (std::getline(in, line)) {
-        if (line.rfind(field, 0) == 0)
+        if (line.rfind(field, 0) == 0) {
             return std::stol(line.substr(field.size()));
+        }
     }
     return 0;
 }
@@ -181,26 +192,30 @@ long proportional_kib(int pid) {
 
 long tree_resident_kib() {
     long total = resident_kib(getpid());
-    for (int pid : descendant_processes())
+    for (int pid : descendant_processes()) {
         total += resident_kib(pid);
+    }
     return total;
 }
 
 long tree_proportional_kib() {
     long total = proportional_kib(getpid());
-    for (int pid : descendant_processes())
+    for (int pid : descendant_processes()) {
         total += proportional_kib(pid);
+    }
     return total;
 }
 
 void save_screenshot(const std::string& name) {
     const char* dir = std::getenv("LUNVEK_SCREENSHOT_DIR");
-    if (dir == nullptr)
+    if (dir == nullptr) {
         return;
+    }
     pump_for(300ms);  // let the window manager and the pages finish drawing
     const std::string command = "import -window root '" + std::string(dir) + "/" + name + ".png'";
-    if (std::system(command.c_str()) != 0)
+    if (std::system(command.c_str()) != 0) {
         std::fprintf(stderr, "screenshot failed: %s\n", command.c_str());
+    }
 }
 
 }  // namespace lunvek::test

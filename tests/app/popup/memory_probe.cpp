@@ -10,8 +10,9 @@
 int main() {
     using namespace lunvek;
     using namespace std::chrono_literals;
-    if (!test::start_gui())
+    if (!test::start_gui()) {
         return 1;
+    }
     HiddenBrowser browser;
     Gtk::Window main_window;
     main_window.show();
@@ -34,8 +35,9 @@ int main() {
     const std::size_t processes_open = test::descendant_processes().size();
 
     test::evaluate(browser.popup()->browser(), "window.close()");
-    if (!test::pump_until([&] { return browser.popup() == nullptr; }))
+    if (!test::pump_until([&] { return browser.popup() == nullptr; })) {
         return 1;
+    }
     test::pump_for(3000ms);
     const long closed = test::tree_resident_kib();
     const long closed_pss = test::tree_proportional_kib();

@@ -109,8 +109,9 @@ class PopupTest : public ::testing::Test {
     static int toplevel_popups() {
         int count = 0;
         for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
-            if (dynamic_cast<PopupWindow*>(window) != nullptr && window->get_visible())
+            if (dynamic_cast<PopupWindow*>(window) != nullptr && window->get_visible()) {
                 ++count;
+            }
         }
         return count;
     }
@@ -252,8 +253,9 @@ TEST_F(PopupTest, CaptionFollowsTitlesAndThePageCannotMoveOrResizeTheWindow) {
     pump_for(200ms);
     std::vector<std::string> captions;
     popup->property_title().signal_changed().connect([&] {
-        if (captions.empty() || captions.back() != popup->get_title())
+        if (captions.empty() || captions.back() != popup->get_title()) {
             captions.push_back(popup->get_title());
+        }
     });
 
     navigate_popup("/titles", "three");
@@ -300,8 +302,9 @@ long close_delay_without_question(HiddenBrowser& browser, int limit_ms) {
         },
         std::chrono::milliseconds(limit_ms));
     EXPECT_FALSE(questioned);
-    if (!gone)
+    if (!gone) {
         return -1;
+    }
     return std::chrono::duration_cast<milliseconds>(steady_clock::now() - asked).count();
 }
 

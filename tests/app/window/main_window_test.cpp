@@ -175,8 +175,9 @@ TEST_F(MainWindowTest, HiddenBrowserLoadsItsModuleAtTheFirstPageAndOpensPopups) 
         std::vector<Gtk::Window*> found;
         for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
             if (window != &w && window->get_visible() && dynamic_cast<Gtk::OffscreenWindow*>(window) == nullptr &&
-                dynamic_cast<Gtk::Dialog*>(window) == nullptr)
+                dynamic_cast<Gtk::Dialog*>(window) == nullptr) {
                 found.push_back(window);
+            }
         }
         return found;
     };

@@ -20,8 +20,9 @@ class ResultActionsTest : public ::testing::Test {
         forget_opened_addresses();
     }
     void TearDown() override {
-        for (auto* box : visible_message_boxes())
+        for (auto* box : visible_message_boxes()) {
             box->response(Gtk::RESPONSE_OK);
+        }
         window_.reset();
     }
     MainWindow& window() { return **window_; }

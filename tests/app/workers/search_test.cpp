@@ -45,8 +45,9 @@ class SearchTest : public ::testing::Test {
         pump_until([&] { return !controls(window()).hot_label.get_text().empty(); });
     }
     void TearDown() override {
-        for (auto* box : visible_message_boxes())
+        for (auto* box : visible_message_boxes()) {
             box->response(Gtk::RESPONSE_OK);
+        }
         window_.reset();
         site_.reset();
     }
@@ -112,8 +113,9 @@ std::vector<std::string> logged_searches(const std::string& log) {
     std::vector<std::string> searches;
     std::ifstream file(log);
     for (std::string line; std::getline(file, line);) {
-        if (line.starts_with("/search?"))
+        if (line.starts_with("/search?")) {
             searches.push_back(line);
+        }
     }
     return searches;
 }

@@ -22,8 +22,9 @@ struct Session {
         window = std::make_unique<WindowUnderTest>(settings);
     }
     ~Session() {
-        for (auto* box : visible_message_boxes())
+        for (auto* box : visible_message_boxes()) {
             box->response(Gtk::RESPONSE_OK);
+        }
     }
     TestSite site;
     std::unique_ptr<WindowUnderTest> window;
