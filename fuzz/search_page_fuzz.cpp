@@ -31,10 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int j = 1; j <= count; ++j) {
         const ResultRow row = result_row(names, details, j, base);
         // Date, size and count are cut out of the page as they stand; a row without its detail block has none.
-        for (const Text* field : {&row.created, &row.size, &row.file_count})
+        for (const Text* field : {&row.created, &row.size, &row.file_count}) {
             FUZZ_CHECK(page.find(*field) != Text::npos);
-        if (j > details.match_count())
+        }
+        if (j > details.match_count()) {
             FUZZ_CHECK(row.created.empty() && row.size.empty() && row.file_count.empty() && row.link.empty());
+        }
         FUZZ_CHECK(row.link.find(base + "/hash/") == Text::npos);
         rows.push_back(row);
     }
@@ -42,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The one-call form used by the tests reads the same rows.
     const std::vector<ResultRow> again = result_rows(page, base);
     FUZZ_CHECK(again.size() == rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i)
+    for (std::size_t i = 0; i < rows.size(); ++i) {
         FUZZ_CHECK(again[i].name == rows[i].name && again[i].link == rows[i].link && again[i].size == rows[i].size);
+    }
     return 0;
 }
