@@ -17,10 +17,12 @@ Text up_to_zero(const Text& text) {
 
 // Upper-case digits only: a lower-case or foreign one reads as a value no byte has, and the comparison fails.
 int hex_digit(char c) {
-    if (c >= '0' && c <= '9')
+    if (c >= '0' && c <= '9') {
         return c - '0';
-    if (c >= 'A' && c <= 'F')
+    }
+    if (c >= 'A' && c <= 'F') {
         return c - 'A' + 10;
+    }
     return 256;
 }
 
@@ -39,11 +41,13 @@ Text percent_decode(const Text& encoded) {
 
 // UTF-16 as text_to_utf16 gives it: little-endian units, one zero unit at the end and none before.
 bool is_terminated_utf16(const Bytes& bytes) {
-    if (bytes.size() < 2 || bytes.size() % 2 != 0 || bytes[bytes.size() - 1] != 0 || bytes[bytes.size() - 2] != 0)
+    if (bytes.size() < 2 || bytes.size() % 2 != 0 || bytes[bytes.size() - 1] != 0 || bytes[bytes.size() - 2] != 0) {
         return false;
+    }
     for (std::size_t i = 0; i + 2 < bytes.size(); i += 2) {
-        if (bytes[i] == 0 && bytes[i + 1] == 0)
+        if (bytes[i] == 0 && bytes[i + 1] == 0) {
             return false;
+        }
     }
     return true;
 }
@@ -69,8 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(is_terminated_utf16(units));
         FUZZ_CHECK(units.size() / 2 - 1 <= text.size());
     }
-    if (fuzz::is_utf8(text))
+    if (fuzz::is_utf8(text)) {
         FUZZ_CHECK(utf16_to_text(text_to_utf16(raw, code_page_utf8), code_page_utf8) == text);
+    }
     FUZZ_CHECK(text_to_utf16(cp936, code_page_936) == text_to_utf16(ansi_to_utf8(cp936), code_page_utf8));
     // UTF-16 from anywhere (an odd last byte is half a unit): never a zero byte out, whatever the units.
     FUZZ_CHECK(utf16_to_text(raw, code_page_936).find('\0') == Text::npos);

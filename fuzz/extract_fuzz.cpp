@@ -79,15 +79,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         input.option(4) ? std::optional<int>(fuzz::small_number(numbers, 2)) : std::nullopt;
     const Text cleaned = replace_pairs(text, limit, start, match_case, left, right, prefix, suffix);
     Text by_hand = left.empty() ? text : replace_subtext(text, left, right, start == 0 ? 1 : start, limit, match_case);
-    if (!prefix.empty())
+    if (!prefix.empty()) {
         by_hand = replace_subtext(by_hand, prefix, suffix, start == 0 ? 1 : start, limit, match_case);
+    }
     FUZZ_CHECK(cleaned == by_hand);
     if (start > 1) {
         const std::size_t kept = std::min(text.size(), static_cast<std::size_t>(start - 1));
         FUZZ_CHECK(cleaned.compare(0, kept, text, 0, kept) == 0);
     }
     if (!left.empty() && find_text(text, left, start, !match_case) == -1 &&
-        (prefix.empty() || find_text(text, prefix, start, !match_case) == -1))
+        (prefix.empty() || find_text(text, prefix, start, !match_case) == -1)) {
         FUZZ_CHECK(cleaned == text);
+    }
     return 0;
 }

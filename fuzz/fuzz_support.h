@@ -23,8 +23,9 @@ class Input {
         }
         for (std::size_t i = 0; i + 1 < field_count; ++i) {
             const std::size_t zero = rest.find('\0');
-            if (zero == std::string_view::npos)
+            if (zero == std::string_view::npos) {
                 break;
+            }
             fields_.emplace_back(rest.substr(0, zero));
             rest.remove_prefix(zero + 1);
         }
@@ -48,8 +49,9 @@ class Input {
 
 // A small signed number from the first bytes of a field: positions and counts near the interesting edges.
 inline int small_number(const std::string& field, std::size_t at = 0) {
-    if (at >= field.size())
+    if (at >= field.size()) {
         return 0;
+    }
     return static_cast<int>(static_cast<std::int8_t>(field[at]));
 }
 
@@ -72,16 +74,19 @@ inline bool is_utf8(std::string_view s) {
         } else {
             return false;
         }
-        if (i + n >= s.size())
+        if (i + n >= s.size()) {
             return false;
+        }
         for (std::size_t k = 1; k <= n; ++k) {
             const auto t = static_cast<unsigned char>(s[i + k]);
-            if ((t & 0xC0) != 0x80)
+            if ((t & 0xC0) != 0x80) {
                 return false;
+            }
             c = (c << 6) | (t & 0x3F);
         }
-        if ((n == 2 && c < 0x800) || (n == 3 && (c < 0x10000 || c > 0x10FFFF)) || (c >= 0xD800 && c <= 0xDFFF))
+        if ((n == 2 && c < 0x800) || (n == 3 && (c < 0x10000 || c > 0x10FFFF)) || (c >= 0xD800 && c <= 0xDFFF)) {
             return false;
+        }
         i += n + 1;
     }
     return true;

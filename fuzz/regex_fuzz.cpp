@@ -58,14 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             previous_index = index;
         }
         FUZZ_CHECK(position == -2 || (position >= 0 && position <= subject_size));
-        if (position >= 0)
+        if (position >= 0) {
             FUZZ_CHECK(subject.compare(static_cast<std::size_t>(position), whole.size(), whole) == 0);
+        }
         for (int m = 0; m <= groups + 1; ++m) {
             int group_position = -3;
             const Text group = regex.submatch_text(n, m, &group_position);
             FUZZ_CHECK(group_position == -2 || (group_position >= 0 && group_position <= subject_size));
-            if (group_position >= 0)
+            if (group_position >= 0) {
                 FUZZ_CHECK(subject.compare(static_cast<std::size_t>(group_position), group.size(), group) == 0);
+            }
             FUZZ_CHECK(m >= 1 && m <= groups ? true : group.empty());
         }
     }

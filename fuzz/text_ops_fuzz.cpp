@@ -22,47 +22,56 @@ std::size_t step(const Text& t, std::size_t p) {
     return is_lead(t[p]) && p + 1 < t.size() ? 2 : 1;
 }
 bool equal_at(const Text& t, std::size_t p, const Text& s, bool ignore_case) {
-    if (p + s.size() > t.size())
+    if (p + s.size() > t.size()) {
         return false;
+    }
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if (ignore_case ? fold(t[p + i]) != fold(s[i]) : t[p + i] != s[i])
+        if (ignore_case ? fold(t[p + i]) != fold(s[i]) : t[p + i] != s[i]) {
             return false;
+        }
     }
     return true;
 }
 
 int model_find(const Text& t, const Text& s, int start, bool ignore_case) {
     std::size_t p = start < 1 ? 0 : static_cast<std::size_t>(start) - 1;
-    if (p >= t.size())
+    if (p >= t.size()) {
         return -1;
-    if (s.empty())
+    }
+    if (s.empty()) {
         return 1;
+    }
     for (; p < t.size(); p += step(t, p)) {
-        if (equal_at(t, p, s, ignore_case))
+        if (equal_at(t, p, s, ignore_case)) {
             return static_cast<int>(p + 1);
+        }
     }
     return -1;
 }
 
 int model_find_reverse(const Text& t, const Text& s, std::optional<int> start, bool ignore_case) {
     std::size_t length = t.size();
-    if (start)
+    if (start) {
         length = *start <= 1 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(*start) - 1, length);
-    if (s.empty())
+    }
+    if (s.empty()) {
         return length > 0 ? 1 : -1;
+    }
     const Text searched = t.substr(0, length);
     int last = -1;
     for (std::size_t p = 0; p < searched.size(); p += step(searched, p)) {
-        if (equal_at(searched, p, s, ignore_case))
+        if (equal_at(searched, p, s, ignore_case)) {
             last = static_cast<int>(p + 1);
+        }
     }
     return last;
 }
 
 Text model_replace(const Text& t, const Text& s, const Text& r, int start, std::optional<int> count, bool match_case) {
     const std::size_t from = start < 1 ? 0 : static_cast<std::size_t>(start) - 1;
-    if (t.empty() || s.empty() || from >= t.size() || (count && *count < 1))
+    if (t.empty() || s.empty() || from >= t.size() || (count && *count < 1)) {
         return t;
+    }
     Text out = t.substr(0, from);
     long long done = 0;
     std::size_t p = from;
@@ -82,10 +91,12 @@ Text model_replace(const Text& t, const Text& s, const Text& r, int start, std::
 
 // Length of the space at p (1 or 2), 0 when the character there is not one.
 std::size_t space_at(const Text& t, std::size_t p) {
-    if (t[p] == ' ')
+    if (t[p] == ' ') {
         return 1;
-    if (t[p] == '\xA1' && p + 1 < t.size() && t[p + 1] == '\xA1')
+    }
+    if (t[p] == '\xA1' && p + 1 < t.size() && t[p + 1] == '\xA1') {
         return 2;
+    }
     return 0;
 }
 bool lone_lead_at(const Text& t, std::size_t p) {
@@ -100,8 +111,9 @@ Text model_trim(const Text& t) {
             p += space;
             continue;
         }
-        if (begin == Text::npos)
+        if (begin == Text::npos) {
             begin = p;
+        }
         p += step(t, p);
         end = p;
     }
@@ -124,16 +136,18 @@ Text model_remove_spaces(const Text& t) {
 
 Text model_lower(const Text& t) {
     Text out = t;
-    for (std::size_t p = 0; p < t.size(); p += step(t, p))
+    for (std::size_t p = 0; p < t.size(); p += step(t, p)) {
         out[p] = fold(t[p]);
+    }
     return out;
 }
 
 Text join(const TextArray& pieces, const Text& separator) {
     Text out;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (i != 0)
+        if (i != 0) {
             out += separator;
+        }
         out += pieces[i];
     }
     return out;

@@ -9,8 +9,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace lunvek::site;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::optional<Entry> entry = read_torrent(bytes);
-    if (!entry)
+    if (!entry) {
         return 0;
+    }
     FUZZ_CHECK(is_info_hash(entry->hash));
     FUZZ_CHECK(lunvek::fuzz::is_utf8(entry->name));
     FUZZ_CHECK(entry->name.find('\0') == std::string::npos);

@@ -14,10 +14,11 @@ using lunvek::TextArray;
 bool has_upper(const Text& s) {
     // Only characters of their own count: the second byte of a double-byte character may look like a letter.
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if (static_cast<unsigned char>(s[i]) >= 0x80)
+        if (static_cast<unsigned char>(s[i]) >= 0x80) {
             ++i;
-        else if (s[i] >= 'A' && s[i] <= 'Z')
+        } else if (s[i] >= 'A' && s[i] <= 'Z') {
             return true;
+        }
     }
     return false;
 }
@@ -72,8 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const Text& entry : new_entries) {
         if (entry.find(' ') == Text::npos &&
             !(entry.size() >= 8 && entry.compare(entry.size() - 8, 8, "=deleted") == 0) &&
-            entry.find(';') == Text::npos && !entry.empty())
+            entry.find(';') == Text::npos && !entry.empty()) {
             FUZZ_CHECK(contains(entries, entry));
+        }
     }
     return 0;
 }

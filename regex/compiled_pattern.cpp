@@ -62,8 +62,9 @@ class ThreadMatchResources {
         if (context_ != nullptr) {
             pcre2_set_depth_limit(context_, depth_limit);
             pcre2_set_heap_limit(context_, heap_limit_kib);
-            if (stack_ != nullptr)
+            if (stack_ != nullptr) {
                 pcre2_jit_stack_assign(context_, nullptr, stack_);
+            }
         }
     }
     ~ThreadMatchResources() {
@@ -82,24 +83,29 @@ class ThreadMatchResources {
 
 std::shared_ptr<const CompiledPattern> compile_uncached(std::u16string_view pattern, bool ignore_case, bool multiline) {
     const std::optional<TranslatedPattern> translated = translate_pattern(pattern, ignore_case, multiline);
-    if (!translated)
+    if (!translated) {
         return nullptr;
+    }
     pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
-    if (context == nullptr)
+    if (context == nullptr) {
         return nullptr;
+    }
     pcre2_set_newline(context, PCRE2_NEWLINE_LF);
     std::uint32_t options = PCRE2_MATCH_UNSET_BACKREF | PCRE2_NEVER_UTF | PCRE2_NEVER_BACKSLASH_C;
-    if (ignore_case)
+    if (ignore_case) {
         options |= PCRE2_CASELESS;
-    if (translated->needs_unicode_case)
+    }
+    if (translated->needs_unicode_case) {
         options |= PCRE2_UCP;
+    }
     int error = 0;
     PCRE2_SIZE error_offset = 0;
     pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated->pcre.data()), translated->pcre.size(),
                                      options, &error, &error_offset, context);
     pcre2_compile_context_free(context);
-    if (code == nullptr)
+    if (code == nullptr) {
         return nullptr;
+    }
     // Without JIT a page whose markup the pattern misses takes seconds to minutes; when the JIT cannot compile
     // the pattern, the interpreter runs it under the same limits.
     pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
@@ -136,8 +142,9 @@ void trace_stopped_scan(const CompiledPattern& pattern, int error, std::size_t o
     PCRE2_UCHAR reason[120];
     std::string words;
     if (pcre2_get_error_message(error, reason, sizeof reason / sizeof reason[0]) > 0) {
-        for (const PCRE2_UCHAR* unit = reason; *unit != 0; ++unit)
+        for (const PCRE2_UCHAR* unit = reason; *unit != 0; ++unit) {
             words += *unit < 0x80 ? static_cast<char>(*unit) : '?';
+        }
     }
     trace("regular expression stopped: " + words + " (PCRE2 error " + std::to_string(error) + ") at unit " +
           std::to_string(offset) + " of " + std::to_string(subject_size) + " after " + std::to_string(matches) +
@@ -156,10 +163,12 @@ std::shared_ptr<const CompiledPattern> compile_pattern(std::u16string_view patte
         return cache.front().compiled;
     }
     std::shared_ptr<const CompiledPattern> compiled = compile_uncached(pattern, ignore_case, multiline);
-    if (compiled == nullptr)
+    if (compiled == nullptr) {
         return nullptr;
-    if (cache.size() == cache_size)
+    }
+    if (cache.size() == cache_size) {
         cache.pop_back();
+    }
     cache.insert(cache.begin(), CacheEntry{std::u16string(pattern), ignore_case, multiline, compiled});
     return compiled;
 }
@@ -180,26 +189,31 @@ MatchSpans find_matches(const CompiledPattern& pattern, std::u16string_view subj
         return spans;
     }
     pcre2_match_context* context = resources.context();
-    if (context != nullptr)
+    if (context != nullptr) {
         pcre2_set_match_limit(context, match_limit_for(subject.size()));
+    }
     const auto* units = reinterpret_cast<PCRE2_SPTR>(subject.data());
     const std::size_t pairs = static_cast<std::size_t>(spans.group_count) + 1;
     std::size_t offset = 0;
     while (offset <= subject.size()) {
         const int rc = pcre2_match(pattern.code(), units, subject.size(), offset, 0, data, context);
-        if (rc == PCRE2_ERROR_NOMATCH)
+        if (rc == PCRE2_ERROR_NOMATCH) {
             break;
+        }
         if (rc < 0) {  // a work limit, the JIT stack, or memory: keep what was found so far
             spans.stopped_by_limit = true;
-            if (trace_enabled())
+            if (trace_enabled()) {
                 trace_stopped_scan(pattern, rc, offset, subject.size(), spans.match_count());
+            }
             break;
         }
         const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
-        for (std::size_t k = 0; k < 2 * pairs; ++k)
+        for (std::size_t k = 0; k < 2 * pairs; ++k) {
             spans.offsets.push_back(ovector[k] == PCRE2_UNSET ? MatchSpans::unset : ovector[k]);
-        if (!global)
+        }
+        if (!global) {
             break;
+        }
         offset = ovector[1] > ovector[0] ? ovector[1] : ovector[0] + 1;
     }
     pcre2_match_data_free(data);

@@ -40,8 +40,9 @@ DecodeTable build_table() {
     DecodeTable table;
     for (unsigned b = 0; b < 256; ++b) {
         const std::u16string units = cp936_to_utf16(std::string(1, static_cast<char>(b)));
-        if (units.size() != 1)
+        if (units.size() != 1) {
             return table;
+        }
         table.single[b] = units[0];
     }
     std::string pairs;
@@ -56,8 +57,9 @@ DecodeTable build_table() {
         }
     }
     const std::u16string units = cp936_to_utf16(pairs);
-    if (units.size() != count)
+    if (units.size() != count) {
         return table;
+    }
     table.pair.assign(static_cast<std::size_t>(last_lead - first_lead + 1) * trails, u'\0');
     for (std::size_t k = 0; k < count; ++k) {
         const auto lead = static_cast<unsigned char>(pairs[2 * k]);
@@ -67,10 +69,12 @@ DecodeTable build_table() {
     for (unsigned lead : {0x81u, 0xA1u, 0xD6u, 0xFEu}) {
         for (unsigned next : {0x00u, 0x0Au, 0x30u, 0x3Fu, 0x7Fu, 0x80u, 0x81u, 0xFFu}) {
             const std::string two{static_cast<char>(lead), static_cast<char>(next)};
-            if (is_trail(static_cast<unsigned char>(next)))
+            if (is_trail(static_cast<unsigned char>(next))) {
                 continue;
-            if (cp936_to_utf16(two) != std::u16string{table.single[lead], table.single[next]})
+            }
+            if (cp936_to_utf16(two) != std::u16string{table.single[lead], table.single[next]}) {
                 return table;
+            }
         }
     }
     table.usable = true;
@@ -86,8 +90,9 @@ const DecodeTable& decode_table() {
 
 std::u16string to_engine_units(std::string_view bytes) {
     const DecodeTable& table = decode_table();
-    if (!table.usable)
+    if (!table.usable) {
         return cp936_to_utf16(bytes);
+    }
     std::u16string units(bytes.size(), u'\0');
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     char16_t* out = units.data();
@@ -96,8 +101,9 @@ std::u16string to_engine_units(std::string_view bytes) {
         // Markup is mostly ASCII: widen eight such bytes at a time.
         std::uint64_t eight = 0;
         if (i + 8 <= size && (std::memcpy(&eight, in + i, 8), (eight & 0x8080808080808080u) == 0)) {
-            for (int k = 0; k < 8; ++k)
+            for (int k = 0; k < 8; ++k) {
                 out[k] = in[i + k];
+            }
             out += 8;
             i += 8;
             continue;

@@ -35,12 +35,14 @@ RangeSet complement(const RangeSet& set) {
     RangeSet out;
     char32_t next = 0;
     for (const Range& r : set) {
-        if (r.first > next)
+        if (r.first > next) {
             out.push_back({next, r.first - 1});
+        }
         next = r.last + 1;
     }
-    if (next <= last_unit)
+    if (next <= last_unit) {
         out.push_back({next, last_unit});
+    }
     return out;
 }
 
@@ -48,14 +50,17 @@ RangeSet without_odd_case(const RangeSet& set) {
     RangeSet out;
     for (Range r : set) {
         for (char32_t odd : odd_case_units) {
-            if (odd < r.first || odd > r.last)
+            if (odd < r.first || odd > r.last) {
                 continue;
-            if (odd > r.first)
+            }
+            if (odd > r.first) {
                 out.push_back({r.first, odd - 1});
+            }
             r.first = odd + 1;
         }
-        if (r.first <= r.last)
+        if (r.first <= r.last) {
             out.push_back(r);
+        }
     }
     return out;
 }
@@ -64,10 +69,11 @@ RangeSet merged(RangeSet set) {
     std::sort(set.begin(), set.end(), [](const Range& a, const Range& b) { return a.first < b.first; });
     RangeSet out;
     for (const Range& r : set) {
-        if (!out.empty() && r.first <= out.back().last + 1)
+        if (!out.empty() && r.first <= out.back().last + 1) {
             out.back().last = std::max(out.back().last, r.last);
-        else
+        } else {
             out.push_back(r);
+        }
     }
     return out;
 }
@@ -90,12 +96,15 @@ bool is_ascii_letter(char16_t c) {
 }
 
 int hex_value(char16_t c) {
-    if (c >= u'0' && c <= u'9')
+    if (c >= u'0' && c <= u'9') {
         return c - u'0';
-    if (c >= u'a' && c <= u'f')
+    }
+    if (c >= u'a' && c <= u'f') {
         return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
+    }
+    if (c >= u'A' && c <= u'F') {
         return c - u'A' + 10;
+    }
     return -1;
 }
 
@@ -129,14 +138,17 @@ GroupCensus count_groups(std::u16string_view p) {
         if (c == u'\\') {
             ++i;
         } else if (in_class) {
-            if (c == u']')
+            if (c == u']') {
                 in_class = false;
+            }
         } else if (c == u'[') {
             in_class = true;
-            if (i + 1 < p.size() && p[i + 1] == u'^')
+            if (i + 1 < p.size() && p[i + 1] == u'^') {
                 ++i;
-            if (i + 1 < p.size() && p[i + 1] == u']')
+            }
+            if (i + 1 < p.size() && p[i + 1] == u']') {
                 ++i, in_class = false;  // "[]" and "[^]" are whole classes
+            }
         } else if (c == u'(') {
             if (i + 1 >= p.size() || p[i + 1] != u'?') {
                 ++census.captures;
@@ -155,10 +167,12 @@ class Translator {
         : p_(pattern), ignore_case_(ignore_case), multiline_(multiline), census_(count_groups(pattern)) {}
 
     std::optional<TranslatedPattern> run() {
-        while (ok_ && i_ < p_.size())
+        while (ok_ && i_ < p_.size()) {
             translate_item();
-        if (!ok_ || !groups_.empty())
+        }
+        if (!ok_ || !groups_.empty()) {
             return std::nullopt;
+        }
         return TranslatedPattern{std::move(out_), needs_unicode_case_};
     }
 
@@ -170,8 +184,9 @@ class Translator {
     void fail() { ok_ = false; }
 
     void literal(char32_t c) {
-        if (ignore_case_ && c >= 0x80)
+        if (ignore_case_ && c >= 0x80) {
             needs_unicode_case_ = true;
+        }
         if (ignore_case_ && is_odd_case(c)) {
             out_ += u"(?-i:";
             append_hex(out_, c);
@@ -187,13 +202,15 @@ class Translator {
     // A set of the engine's own making (\d, \w, \s and their complements): ASCII-based, never case-folded.
     void escape_set(const RangeSet& set, bool negated) {
         const bool guard = ignore_case_ && &set == &word_set;
-        if (guard)
+        if (guard) {
             out_ += u"(?-i:";
+        }
         out_ += negated ? u"[^" : u"[";
         append_ranges(set);
         out_ += u']';
-        if (guard)
+        if (guard) {
             out_ += u')';
+        }
         quantifiable_ = true;
     }
 
@@ -211,12 +228,13 @@ class Translator {
         // ASCII word characters only, whatever the case mode.
         static constexpr std::u16string_view w = u"[0-9A-Z_a-z]";
         std::u16string s = u"(?-i:";
-        if (inside)
+        if (inside) {
             s += u"(?<=" + std::u16string(w) + u")(?=" + std::u16string(w) + u")|(?<!" + std::u16string(w) + u")(?!" +
                  std::u16string(w) + u")";
-        else
+        } else {
             s += u"(?<=" + std::u16string(w) + u")(?!" + std::u16string(w) + u")|(?<!" + std::u16string(w) + u")(?=" +
                  std::u16string(w) + u")";
+        }
         s += u')';
         out_ += s;
         quantifiable_ = false;
@@ -232,8 +250,9 @@ class Translator {
                 open_group();
                 return;
             case u')':
-                if (groups_.empty())
+                if (groups_.empty()) {
                     return fail();
+                }
                 quantifiable_ = groups_.back() != GroupKind::lookbehind;
                 groups_.pop_back();
                 out_ += u')';
@@ -285,8 +304,9 @@ class Translator {
     }
 
     void quantifier(const std::u16string& text) {
-        if (!quantifiable_)
+        if (!quantifiable_) {
             return fail();  // also refuses "a**", "a*+" (possessive) and "(*VERB)"
+        }
         out_ += text;
         if (peek() == u'?') {
             out_ += u'?';
@@ -300,12 +320,14 @@ class Translator {
         std::size_t k = 1;
         const auto digits = [&] {
             const std::size_t from = k;
-            while (!at_end(k) && is_digit(peek(k)))
+            while (!at_end(k) && is_digit(peek(k))) {
                 ++k;
+            }
             return k > from;
         };
-        if (!digits())
+        if (!digits()) {
             return 0;
+        }
         if (peek(k) == u',') {
             ++k;
             digits();
@@ -334,12 +356,14 @@ class Translator {
                 return;
             }
         }
-        if (peek(1) != u'<')
+        if (peek(1) != u'<') {
             return fail();
+        }
         i_ += 2;
         const std::optional<std::u16string> name = group_name();
-        if (!name)
+        if (!name) {
             return fail();
+        }
         out_ += u"(?<" + *name + u">";
         groups_.push_back(GroupKind::plain);
     }
@@ -349,13 +373,15 @@ class Translator {
         std::u16string name;
         while (!at_end() && peek() != u'>') {
             const char16_t c = peek();
-            if (!(is_ascii_letter(c) || c == u'_' || (is_digit(c) && !name.empty())))
+            if (!(is_ascii_letter(c) || c == u'_' || (is_digit(c) && !name.empty()))) {
                 return std::nullopt;
+            }
             name += c;
             ++i_;
         }
-        if (at_end() || name.empty())
+        if (at_end() || name.empty()) {
             return std::nullopt;
+        }
         ++i_;
         return name;
     }
@@ -365,8 +391,9 @@ class Translator {
         char32_t value = peek() - u'0';
         ++i_;
         const int most = value <= 3 ? 2 : 1;
-        for (int k = 0; k < most && !at_end() && peek() >= u'0' && peek() <= u'7'; ++k, ++i_)
+        for (int k = 0; k < most && !at_end() && peek() >= u'0' && peek() <= u'7'; ++k, ++i_) {
             value = value * 8 + (peek() - u'0');
+        }
         return value;
     }
 
@@ -406,8 +433,9 @@ class Translator {
     }
 
     void translate_escape() {
-        if (at_end(1))
+        if (at_end(1)) {
             return fail();  // a lone backslash at the end
+        }
         const char16_t e = peek(1);
         switch (e) {
             case u'd':
@@ -439,8 +467,9 @@ class Translator {
                     i_ += 2;
                     return literal(u'k');
                 }
-                if (peek(2) != u'<')
+                if (peek(2) != u'<') {
                     return fail();
+                }
                 i_ += 3;
                 if (const auto name = group_name()) {
                     out_ += u"\\k<" + *name + u">";
@@ -461,8 +490,9 @@ class Translator {
             // for 8 and 9, the digit itself.
             std::size_t k = 0;
             std::uint64_t number = 0;
-            while (!at_end(k) && is_digit(peek(k)) && number < 100000)
+            while (!at_end(k) && is_digit(peek(k)) && number < 100000) {
                 number = number * 10 + (peek(k++) - u'0');
+            }
             if (e != u'0' && number <= static_cast<std::uint64_t>(census_.captures)) {
                 i_ += k;
                 out_ += u"\\g{" + std::u16string(p_.substr(i_ - k, k)) + u"}";
@@ -486,8 +516,9 @@ class Translator {
     void translate_class() {
         ++i_;
         const bool negated = peek() == u'^' && !at_end();
-        if (negated)
+        if (negated) {
             ++i_;
+        }
         if (peek() == u']' && !at_end()) {
             ++i_;
             out_ += negated ? u"[\\x{0}-\\x{ffff}]" : u"(?!)";
@@ -496,25 +527,29 @@ class Translator {
         }
         RangeSet items;
         for (;;) {
-            if (at_end())
+            if (at_end()) {
                 return fail();
+            }
             if (peek() == u']') {
                 ++i_;
                 break;
             }
             const std::optional<RangeSet> first = class_atom();
-            if (!first)
+            if (!first) {
                 return fail();
+            }
             if (peek() == u'-' && !at_end(1) && peek(1) != u']') {
                 ++i_;
                 const std::optional<RangeSet> second = class_atom();
-                if (!second)
+                if (!second) {
                     return fail();
+                }
                 const bool single_first = first->size() == 1 && (*first)[0].first == (*first)[0].last;
                 const bool single_second = second->size() == 1 && (*second)[0].first == (*second)[0].last;
                 if (single_first && single_second) {
-                    if ((*first)[0].first > (*second)[0].first)
+                    if ((*first)[0].first > (*second)[0].first) {
                         return fail();
+                    }
                     add_user_range(items, {(*first)[0].first, (*second)[0].first});
                 } else {
                     // A class escape at either end makes the '-' an ordinary character.
@@ -561,8 +596,9 @@ class Translator {
     }
 
     void add_user_range(RangeSet& items, Range r) {
-        if (ignore_case_ && r.last >= 0x80)
+        if (ignore_case_ && r.last >= 0x80) {
             needs_unicode_case_ = true;
+        }
         items.push_back(r);
     }
 
@@ -573,8 +609,9 @@ class Translator {
             ++i_;
             return single(c);
         }
-        if (at_end(1))
+        if (at_end(1)) {
             return std::nullopt;
+        }
         const char16_t e = peek(1);
         switch (e) {
             case u'd':
@@ -628,8 +665,9 @@ class Translator {
     }
 
     RangeSet single(char32_t c) {
-        if (ignore_case_ && c >= 0x80)
+        if (ignore_case_ && c >= 0x80) {
             needs_unicode_case_ = true;
+        }
         return RangeSet{{c, c}};
     }
 

@@ -30,8 +30,9 @@ class Subject {
         std::call_once(indexed_, [this] { build_checkpoints(); });
         std::size_t at = checkpoints_[std::min(unit / checkpoint_step, checkpoints_.size() - 1)];
         for (std::size_t k = std::min(unit / checkpoint_step, checkpoints_.size() - 1) * checkpoint_step;
-             k < unit && at < bytes.size(); ++k)
+             k < unit && at < bytes.size(); ++k) {
             at += character_length(at);
+        }
         return at;
     }
 
@@ -40,8 +41,9 @@ class Subject {
 
     std::size_t character_length(std::size_t at) const {
         const auto lead = static_cast<unsigned char>(bytes[at]);
-        if (lead < 0x81 || lead == 0xFF || at + 1 >= bytes.size())
+        if (lead < 0x81 || lead == 0xFF || at + 1 >= bytes.size()) {
             return 1;
+        }
         const auto trail = static_cast<unsigned char>(bytes[at + 1]);
         return trail >= 0x40 && trail != 0x7F && trail != 0xFF ? 2 : 1;
     }
@@ -49,12 +51,14 @@ class Subject {
     void build_checkpoints() const {
         std::size_t at = 0;
         for (std::size_t k = 0; at < bytes.size(); ++k) {
-            if (k % checkpoint_step == 0)
+            if (k % checkpoint_step == 0) {
                 checkpoints_.push_back(at);
+            }
             at += character_length(at);
         }
-        if (checkpoints_.empty())
+        if (checkpoints_.empty()) {
             checkpoints_.push_back(0);
+        }
     }
 
     mutable std::once_flag indexed_;
@@ -82,8 +86,9 @@ const Text quote_marker = "#\xD2\xFD\xBA\xC5";  // "#引号" in code page 936
 // The search worker runs two patterns over each page: the second run reuses the first one's conversion.
 std::shared_ptr<const Subject> subject_for(const Text& subject) {
     thread_local std::weak_ptr<const Subject> last;
-    if (std::shared_ptr<const Subject> previous = last.lock(); previous && previous->bytes == subject)
+    if (std::shared_ptr<const Subject> previous = last.lock(); previous && previous->bytes == subject) {
         return previous;
+    }
     auto converted = std::make_shared<const Subject>(subject, regex_detail::to_engine_units(subject));
     last = converted;
     return converted;
@@ -94,8 +99,9 @@ std::shared_ptr<const Subject> subject_for(const Text& subject) {
 // byte (first index - 1), inside an earlier double-byte character, it steps out of line and misses the match.
 int position_of(const RunResult* run, const Text& text, std::size_t first_index) {
     static const Text nothing;
-    if (run == nullptr)
+    if (run == nullptr) {
         return find_text(nothing, text) - 1;
+    }
     const std::size_t start = run->subject->byte_offset(first_index);
     return find_text(run->subject->bytes, text, static_cast<int>(start) + 1) - 1;
 }
@@ -103,8 +109,9 @@ int position_of(const RunResult* run, const Text& text, std::size_t first_index)
 Text span_text(const RunResult& run, const std::size_t* match, int group) {
     const std::size_t first = 2 * static_cast<std::size_t>(group);
     const std::size_t start = match[first];
-    if (start == MatchSpans::unset)
+    if (start == MatchSpans::unset) {
         return {};
+    }
     return utf16_to_cp936(std::u16string_view(run.subject->units).substr(start, match[first + 1] - start));
 }
 
@@ -131,8 +138,9 @@ Text RegexObject::pattern_text() const {
 }
 
 Text RegexObject::replace(const Text& replacement) const {
-    if (!run_ || !run_->ran)
+    if (!run_ || !run_->ran) {
         return {};
+    }
     return utf16_to_cp936(
         regex_detail::replace_matches(run_->subject->units, run_->spans, cp936_to_utf16(replacement)));
 }
@@ -153,8 +161,9 @@ Text RegexObject::match_text(int n, int* position) const {
         text = span_text(*run_, match, 0);
         first_index = match[0];
     }
-    if (position != nullptr)
+    if (position != nullptr) {
         *position = position_of(run_.get(), text, first_index);
+    }
     return text;
 }
 
@@ -167,12 +176,14 @@ Text RegexObject::submatch_text(int n, int m, int* position) const {
     std::size_t first_index = 0;
     if (n >= 1 && n <= match_count()) {
         const std::size_t* match = run_->spans.match(n - 1);
-        if (m >= 1 && m <= run_->spans.group_count)
+        if (m >= 1 && m <= run_->spans.group_count) {
             text = span_text(*run_, match, m);
+        }
         first_index = match[0];
     }
-    if (position != nullptr)
+    if (position != nullptr) {
         *position = position_of(run_.get(), text, first_index);
+    }
     return text;
 }
 

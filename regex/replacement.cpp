@@ -13,8 +13,9 @@ void append_group(std::u16string& out, std::u16string_view subject, const std::s
     const std::size_t first = 2 * static_cast<std::size_t>(group);
     const std::size_t start = match[first];
     const std::size_t end = match[first + 1];
-    if (start != MatchSpans::unset)
+    if (start != MatchSpans::unset) {
         out.append(subject.substr(start, end - start));
+    }
 }
 
 void expand(std::u16string& out, std::u16string_view subject, const std::size_t* match, int groups,

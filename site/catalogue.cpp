@@ -13,18 +13,22 @@ namespace lunvek::site {
 namespace {
 
 bool parse_count(std::string_view text, std::uint64_t& out) {
-    if (text.empty() || text.size() > 20)
+    if (text.empty() || text.size() > 20) {
         return false;
+    }
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
     return error == std::errc() && end == text.data() + text.size();
 }
 
 bool is_date(std::string_view text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
         return false;
-    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
-        if (text[i] < '0' || text[i] > '9')
+    }
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (text[i] < '0' || text[i] > '9') {
             return false;
+        }
+    }
     return true;
 }
 
@@ -34,8 +38,9 @@ std::vector<std::string_view> split_tabs(std::string_view line) {
     while (true) {
         const size_t tab = line.find('\t', start);
         fields.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
-        if (tab == std::string_view::npos)
+        if (tab == std::string_view::npos) {
             break;
+        }
         start = tab + 1;
     }
     return fields;
@@ -50,12 +55,14 @@ bool is_info_hash(std::string_view text) {
 }
 
 bool Catalogue::add(Entry entry) {
-    if (!is_info_hash(entry.hash))
+    if (!is_info_hash(entry.hash)) {
         return false;
+    }
     std::transform(entry.hash.begin(), entry.hash.end(), entry.hash.begin(),
                    [](char c) { return static_cast<char>(c >= 'A' && c <= 'F' ? c + ('a' - 'A') : c); });
-    if (by_hash_.count(entry.hash))
+    if (by_hash_.count(entry.hash)) {
         return false;
+    }
     Item item;
     entry.name = utf8_sanitize(entry.name);
     const std::u32string code_points = utf8_decode(entry.name).value_or(std::u32string{});
@@ -75,15 +82,18 @@ bool Catalogue::add(Entry entry) {
 
 int Catalogue::load_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
+    if (!in) {
         return -1;
+    }
     int added = 0;
     std::string line;
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
+        if (!line.empty() && line.back() == '\r') {
             line.pop_back();
-        if (line.empty() || line[0] == '#')
+        }
+        if (line.empty() || line[0] == '#') {
             continue;
+        }
         const auto fields = split_tabs(line);
         Entry entry;
         if (fields.size() != 5 || fields[0].empty() || !is_date(fields[1]) || !parse_count(fields[2], entry.size) ||
@@ -93,15 +103,17 @@ int Catalogue::load_file(const std::string& path) {
         entry.name = std::string(fields[0]);
         entry.date = std::string(fields[1]);
         entry.hash = std::string(fields[4]);
-        if (add(std::move(entry)))
+        if (add(std::move(entry))) {
             ++added;
+        }
     }
     return added;
 }
 
 const Entry* Catalogue::find(std::string_view hash) const {
-    if (!is_info_hash(hash))
+    if (!is_info_hash(hash)) {
         return nullptr;
+    }
     std::string key(hash);
     std::transform(key.begin(), key.end(), key.begin(),
                    [](char c) { return static_cast<char>(c >= 'A' && c <= 'F' ? c + ('a' - 'A') : c); });
@@ -111,15 +123,17 @@ const Entry* Catalogue::find(std::string_view hash) const {
 
 std::vector<size_t> Catalogue::search(const std::vector<std::u32string>& words) const {
     std::vector<size_t> found;
-    if (words.empty())
+    if (words.empty()) {
         return found;
+    }
     for (size_t i = 0; i < entries_.size(); ++i) {
         const std::u32string& folded = entries_[i].folded;
         const bool all = std::all_of(words.begin(), words.end(), [&](const std::u32string& word) {
             return folded.find(word) != std::u32string::npos;
         });
-        if (all)
+        if (all) {
             found.push_back(i);
+        }
     }
     return found;
 }
@@ -128,8 +142,9 @@ ByteRanges Catalogue::hits(size_t index, const std::vector<std::u32string>& word
     const Item& item = entries_[index];
     std::vector<std::pair<size_t, size_t>> spans;  // code point ranges
     for (const auto& word : words) {
-        for (size_t at = item.folded.find(word); at != std::u32string::npos; at = item.folded.find(word, at + 1))
+        for (size_t at = item.folded.find(word); at != std::u32string::npos; at = item.folded.find(word, at + 1)) {
             spans.emplace_back(at, at + word.size());
+        }
     }
     std::sort(spans.begin(), spans.end());
     ByteRanges merged;
@@ -140,19 +155,22 @@ ByteRanges Catalogue::hits(size_t index, const std::vector<std::u32string>& word
             last = std::max(last, end);
             continue;
         }
-        if (open)
+        if (open) {
             merged.emplace_back(item.offsets[first], item.offsets[last]);
+        }
         first = begin, last = end, open = true;
     }
-    if (open)
+    if (open) {
         merged.emplace_back(item.offsets[first], item.offsets[last]);
+    }
     return merged;
 }
 
 std::string format_size(std::uint64_t bytes) {
     static const char* const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
-    if (bytes < 1024)
+    if (bytes < 1024) {
         return std::to_string(bytes) + " B";
+    }
     double value = static_cast<double>(bytes) / 1024.0;
     size_t unit = 0;
     while (value >= 1024.0 && unit + 1 < std::size(units)) {

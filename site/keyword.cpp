@@ -10,12 +10,15 @@ namespace lunvek::site {
 namespace {
 
 int hex_value(char c) {
-    if (c >= '0' && c <= '9')
+    if (c >= '0' && c <= '9') {
         return c - '0';
-    if (c >= 'a' && c <= 'f')
+    }
+    if (c >= 'a' && c <= 'f') {
         return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
+    }
+    if (c >= 'A' && c <= 'F') {
         return c - 'A' + 10;
+    }
     return -1;
 }
 
@@ -39,16 +42,19 @@ int decode_one(std::string_view text, size_t i, char32_t& out) {
     } else {
         return 0;
     }
-    if (i + length > text.size())
+    if (i + length > text.size()) {
         return 0;
+    }
     for (int k = 1; k < length; ++k) {
         const unsigned char b = byte(i + k);
-        if ((b & 0xC0) != 0x80)
+        if ((b & 0xC0) != 0x80) {
             return 0;
+        }
         c = (c << 6) | (b & 0x3F);
     }
-    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
         return 0;
+    }
     out = c;
     return length;
 }
@@ -61,12 +67,14 @@ std::optional<std::string> percent_decode(std::string_view raw) {
     for (size_t i = 0; i < raw.size(); ++i) {
         const char c = raw[i];
         if (c == '%') {
-            if (i + 2 >= raw.size())
+            if (i + 2 >= raw.size()) {
                 return std::nullopt;
+            }
             const int high = hex_value(raw[i + 1]);
             const int low = hex_value(raw[i + 2]);
-            if (high < 0 || low < 0)
+            if (high < 0 || low < 0) {
                 return std::nullopt;
+            }
             out.push_back(static_cast<char>(high * 16 + low));
             i += 2;
         } else if (c == '+') {
@@ -75,8 +83,9 @@ std::optional<std::string> percent_decode(std::string_view raw) {
             out.push_back(c);
         }
     }
-    if (out.find('\0') != std::string::npos || !utf8_decode(out))
+    if (out.find('\0') != std::string::npos || !utf8_decode(out)) {
         return std::nullopt;
+    }
     return out;
 }
 
@@ -86,8 +95,9 @@ std::optional<std::u32string> utf8_decode(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         char32_t c = 0;
         const int length = decode_one(text, i, c);
-        if (length == 0)
+        if (length == 0) {
             return std::nullopt;
+        }
         out.push_back(c);
         i += length;
     }
@@ -127,8 +137,9 @@ std::string utf8_sanitize(std::string_view text) {
             out += "\xEF\xBF\xBD";
             ++i;
         } else {
-            if (c != 0)
+            if (c != 0) {
                 out.append(text.substr(i, length));
+            }
             i += length;
         }
     }
@@ -136,41 +147,48 @@ std::string utf8_sanitize(std::string_view text) {
 }
 
 char32_t fold_case(char32_t c) {
-    if (c < 0x80)
+    if (c < 0x80) {
         return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+    }
     return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
 }
 
 std::u32string fold_case(std::u32string_view text) {
     std::u32string out(text);
-    for (char32_t& c : out)
+    for (char32_t& c : out) {
         c = fold_case(c);
+    }
     return out;
 }
 
 std::vector<std::u32string> keyword_words(std::string_view keyword) {
     std::vector<std::u32string> words;
     const auto code_points = utf8_decode(keyword);
-    if (!code_points)
+    if (!code_points) {
         return words;
+    }
     std::u32string word;
     for (const char32_t c : *code_points) {
         if (c == U' ' || c == U'\u3000') {
-            if (!word.empty())
+            if (!word.empty()) {
                 words.push_back(std::move(word));
+            }
             word.clear();
         } else {
             word.push_back(fold_case(c));
         }
     }
-    if (!word.empty())
+    if (!word.empty()) {
         words.push_back(std::move(word));
+    }
     // A repeated word adds nothing to the match but would multiply its cost.
     std::vector<std::u32string> unique;
     std::unordered_set<std::u32string> seen;
-    for (auto& w : words)
-        if (seen.insert(w).second)
+    for (auto& w : words) {
+        if (seen.insert(w).second) {
             unique.push_back(std::move(w));
+        }
+    }
     return unique;
 }
 

@@ -60,8 +60,9 @@ bool parse_int(const std::string& text, int minimum, int& out) {
     try {
         size_t used = 0;
         const long value = std::stol(text, &used);
-        if (used != text.size() || value < minimum || value > 1000000000)
+        if (used != text.size() || value < minimum || value > 1000000000) {
             return false;
+        }
         out = static_cast<int>(value);
         return true;
     } catch (...) {
@@ -79,10 +80,12 @@ int parse_flags(int argc, char** argv, Flags& flags) {
             value = name.substr(eq + 1), name = name.substr(0, eq), has_value = true;
         }
         const auto next = [&]() -> bool {
-            if (has_value)
+            if (has_value) {
                 return true;
-            if (i + 1 >= argc)
+            }
+            if (i + 1 >= argc) {
                 return false;
+            }
             value = argv[++i];
             return true;
         };
@@ -147,10 +150,12 @@ std::string default_catalogue() {
     std::error_code error;
     const std::filesystem::path directory = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
     const std::filesystem::path installed = directory / LUNVEK_SITE_DATA_FROM_PROGRAM / "catalogue.txt";
-    if (!directory.empty() && std::filesystem::exists(installed, error))
+    if (!directory.empty() && std::filesystem::exists(installed, error)) {
         return installed.lexically_normal().string();
-    if (std::filesystem::exists(LUNVEK_SITE_CATALOGUE, error))
+    }
+    if (std::filesystem::exists(LUNVEK_SITE_CATALOGUE, error)) {
         return LUNVEK_SITE_CATALOGUE;
+    }
     return (directory / "catalogue.txt").string();
 }
 
@@ -163,11 +168,13 @@ class RequestLog {
         return file_ != nullptr;
     }
     void write(const std::string& target) {
-        if (file_ == nullptr)
+        if (file_ == nullptr) {
             return;
+        }
         std::string line;
-        for (const char c : target)
+        for (const char c : target) {
             line += c == '\n' || c == '\r' ? ' ' : c;  // one request, one line
+        }
         std::lock_guard lock(mutex_);
         std::fprintf(file_, "%s\n", line.c_str());
         std::fflush(file_);
@@ -182,8 +189,9 @@ class RequestLog {
 
 int main(int argc, char** argv) {
     Flags flags;
-    if (const int code = parse_flags(argc, argv, flags); code != 0)
+    if (const int code = parse_flags(argc, argv, flags); code != 0) {
         return code < 0 ? 0 : code;
+    }
 
     lunvek::site::Catalogue catalogue;
     const std::string catalogue_path = flags.catalogue.empty() ? default_catalogue() : flags.catalogue;
@@ -245,19 +253,22 @@ int main(int argc, char** argv) {
     const lunvek::site::Site site(catalogue, flags.site);
 
     const auto answer = [&](const httplib::Request& request, httplib::Response& response) {
-        if (flags.delay_ms > 0)
+        if (flags.delay_ms > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(flags.delay_ms));
+        }
         auto page = site.handle({request.method, request.target, request.get_header_value("Host")});
         response.status = page.status;
-        if (!page.allow.empty())
+        if (!page.allow.empty()) {
             response.set_header("Allow", page.allow);
+        }
         if (flags.close_early && page.body.size() > 1) {
             // Content-Length promises the whole body; half of it is sent, then the connection is dropped.
             auto body = std::make_shared<std::string>(std::move(page.body));
             response.set_content_provider(body->size(), page.content_type,
                                           [body](size_t offset, size_t, httplib::DataSink& sink) {
-                                              if (offset == 0)
+                                              if (offset == 0) {
                                                   sink.write(body->data(), body->size() / 2);
+                                              }
                                               return false;
                                           });
         } else if (!page.content_type.empty()) {
@@ -268,8 +279,9 @@ int main(int argc, char** argv) {
     server.set_pre_routing_handler([&](const httplib::Request& request, httplib::Response& response) {
         request_log.write(request.target);
         answer(request, response);
-        if (request.method != "GET" && request.method != "HEAD")
+        if (request.method != "GET" && request.method != "HEAD") {
             response.set_header("Connection", "close");
+        }
         return httplib::Server::HandlerResponse::Handled;
     });
 
@@ -285,9 +297,10 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const bool listened = server.listen_after_bind();
     // When listening ended for another reason than a signal, the waiting thread is woken so it can finish.
-    if (!signalled)
+    if (!signalled) {
         // NOLINTNEXTLINE(bugprone-bad-signal-to-kill-thread): SIGTERM is blocked and only wakes the sigwait() above
         pthread_kill(stopper.native_handle(), SIGTERM);
+    }
     stopper.join();
     return listened ? 0 : 1;
 }

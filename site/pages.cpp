@@ -164,8 +164,9 @@ std::string percent_encode(std::string_view text) {
 }
 
 int total_pages(size_t matches, int per_page) {
-    if (per_page < 1)
+    if (per_page < 1) {
         per_page = 1;
+    }
     const size_t pages = (matches + static_cast<size_t>(per_page) - 1) / static_cast<size_t>(per_page);
     return static_cast<int>(std::min<size_t>(pages, 1000000));
 }
@@ -176,9 +177,10 @@ std::string render_home(const std::vector<std::string>& hot_words, const Catalog
     main += "      <p>收录 " + std::to_string(catalogue.size()) +
             " 个条目：Linux 发行版镜像、公有领域电影、古典文学与音乐。</p>\n    </div>\n";
     main += "    <div class=\"side-box hot\">\n      <h3>今日热门搜索</h3>\n      <ul class=\"hot-list\">\n";
-    for (const std::string& word : hot_words)
+    for (const std::string& word : hot_words) {
         main += "        <li><a class=\"hot-link\" href=\"/search?keyword=" + word + "\">" + html_escape(word) +
                 "</a></li>\n";
+    }
     main += "      </ul>\n    </div>\n    <div class=\"side-box latest\">\n      <h3>最新收录</h3>\n      <ol>\n";
     const size_t shown = std::min<size_t>(catalogue.size(), 10);
     for (size_t i = 0; i < shown; ++i) {
@@ -225,11 +227,12 @@ std::string render_results(const Catalogue& catalogue, const ResultPage& page) {
     main += "    <nav class=\"pagination\">\n";
     const std::string encoded = percent_encode(page.keyword);
     for (int p = 1; p <= std::min(pages, 50); ++p) {
-        if (p == page.page)
+        if (p == page.page) {
             main += "      <span class=\"current\">" + std::to_string(p) + "</span>\n";
-        else
+        } else {
             main += "      <a href=\"/search?keyword=" + encoded + "&amp;p=" + std::to_string(p) + "\">" +
                     std::to_string(p) + "</a>\n";
+        }
     }
     main += "    </nav>\n  </section>\n";
     append_side_box(main);

@@ -22,10 +22,12 @@ std::optional<std::string_view> query_value(std::string_view query, std::string_
         const size_t amp = query.find('&');
         const std::string_view pair = query.substr(0, amp);
         const size_t eq = pair.find('=');
-        if (pair.substr(0, eq) == name)
+        if (pair.substr(0, eq) == name) {
             return eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1);
-        if (amp == std::string_view::npos)
+        }
+        if (amp == std::string_view::npos) {
             break;
+        }
         query.remove_prefix(amp + 1);
     }
     return std::nullopt;
@@ -33,12 +35,14 @@ std::optional<std::string_view> query_value(std::string_view query, std::string_
 
 // Page numbers other than plain positive decimals mean the first page; huge ones saturate.
 int page_number(std::optional<std::string_view> raw) {
-    if (!raw || raw->empty())
+    if (!raw || raw->empty()) {
         return 1;
+    }
     long long value = 0;
     for (const char c : *raw) {
-        if (c < '0' || c > '9')
+        if (c < '0' || c > '9') {
             return 1;
+        }
         value = std::min<long long>(value * 10 + (c - '0'), INT32_MAX);
     }
     return value < 1 ? 1 : static_cast<int>(value);
@@ -52,8 +56,9 @@ SiteResponse ok_page(std::string body) {
 
 bool is_local_host(std::string_view host, int port) {
     const std::string suffix = ":" + std::to_string(port);
-    if (port <= 0 || !host.ends_with(suffix))
+    if (port <= 0 || !host.ends_with(suffix)) {
         return false;
+    }
     host.remove_suffix(suffix.size());
     // Host names compare without regard to case; the addresses have one spelling only.
     const auto is_localhost = [](std::string_view name) {
@@ -69,12 +74,14 @@ namespace {
 // The port a Host header names, 0 when it names none.
 int host_port(std::string_view host) {
     const size_t colon = host.rfind(':');
-    if (colon == std::string_view::npos || colon + 1 == host.size() || host.size() - colon > 6)
+    if (colon == std::string_view::npos || colon + 1 == host.size() || host.size() - colon > 6) {
         return 0;
+    }
     int port = 0;
     for (const char c : host.substr(colon + 1)) {
-        if (c < '0' || c > '9')
+        if (c < '0' || c > '9') {
             return 0;
+        }
         port = port * 10 + (c - '0');
     }
     return port <= 65535 ? port : 0;
@@ -100,8 +107,9 @@ Site::Site(const Catalogue& catalogue, SiteOptions options) : catalogue_(catalog
 
 SiteResponse Site::handle(const SiteRequest& request) const {
     // Before anything else: a refused request learns nothing, not even which paths exist.
-    if (!is_local_host(request.host, options_.any_port ? host_port(request.host) : options_.port))
+    if (!is_local_host(request.host, options_.any_port ? host_port(request.host) : options_.port)) {
         return {421, {}, {}, {}};
+    }
     const std::string_view target = request.target;
     const size_t question = target.find('?');
     const std::string_view path = target.substr(0, question);
@@ -126,27 +134,31 @@ SiteResponse Site::handle(const SiteRequest& request) const {
         return {404, std::string(html_type), render_not_found(), {}};
     }
     // Every page is read-only: other methods are refused on known paths rather than served blindly.
-    if (request.method != "GET" && request.method != "HEAD")
+    if (request.method != "GET" && request.method != "HEAD") {
         return {405, "text/plain", "Method Not Allowed\n", "GET, HEAD"};
+    }
     return response;
 }
 
 SiteResponse Site::search(const std::string& query, const std::string& host) const {
     const int page = page_number(query_value(query, "p"));
-    if (options_.fail_page > 0 && page == options_.fail_page)
+    if (options_.fail_page > 0 && page == options_.fail_page) {
         return {500, "text/plain", {}, {}};
+    }
 
     const std::string_view raw = query_value(query, "keyword").value_or(std::string_view{});
     const std::optional<std::string> keyword = percent_decode(raw);
     // Undecodable input is echoed as it came, which is plain ASCII, and matches nothing.
-    if (!keyword)
+    if (!keyword) {
         return ok_page(render_no_results(utf8_sanitize(raw)));
+    }
 
     ResultPage result;
     result.words = keyword_words(*keyword);
     result.matches = catalogue_.search(result.words);
-    if (result.matches.empty())
+    if (result.matches.empty()) {
         return ok_page(render_no_results(*keyword));
+    }
     result.keyword = *keyword;
     result.page = page;
     result.per_page = options_.results_per_page;

@@ -18,14 +18,16 @@ int bytes_length(const Bytes& bytes) {
 }
 
 Bytes bytes_left(const Bytes& bytes, int n) {
-    if (n <= 0)
+    if (n <= 0) {
         return {};
+    }
     return bytes.substr(0, std::min(static_cast<std::size_t>(n), bytes.size()));
 }
 
 Bytes blank_bytes(int n) {
-    if (n <= 0)
+    if (n <= 0) {
         return {};
+    }
     return Bytes(static_cast<std::size_t>(n), '\0');
 }
 

@@ -83,12 +83,14 @@ void report_substitutions(const char* conversion, std::size_t input_size, const 
 ConverterPtr open_converter(const char* name) {
     UErrorCode error = U_ZERO_ERROR;
     ConverterPtr converter(ucnv_open(name, &error));
-    if (U_FAILURE(error))
+    if (U_FAILURE(error)) {
         return nullptr;
+    }
     ucnv_setToUCallBack(converter.get(), count_to_unicode, nullptr, nullptr, nullptr, &error);
     ucnv_setFromUCallBack(converter.get(), count_from_unicode, nullptr, nullptr, nullptr, &error);
-    if (U_FAILURE(error))
+    if (U_FAILURE(error)) {
         return nullptr;
+    }
     return converter;
 }
 
@@ -111,8 +113,9 @@ std::u16string decode_with(UConverter* converter, std::string_view bytes) {
     for (;;) {
         UErrorCode error = U_ZERO_ERROR;
         ucnv_toUnicode(converter, &target, units.data() + units.size(), &source, source_end, nullptr, true, &error);
-        if (error != U_BUFFER_OVERFLOW_ERROR)
+        if (error != U_BUFFER_OVERFLOW_ERROR) {
             break;
+        }
         const std::size_t used = static_cast<std::size_t>(target - units.data());
         units.resize(units.size() * 2);
         target = units.data() + used;
@@ -130,8 +133,9 @@ std::string encode_with(UConverter* converter, std::u16string_view units) {
     for (;;) {
         UErrorCode error = U_ZERO_ERROR;
         ucnv_fromUnicode(converter, &target, bytes.data() + bytes.size(), &source, source_end, nullptr, true, &error);
-        if (error != U_BUFFER_OVERFLOW_ERROR)
+        if (error != U_BUFFER_OVERFLOW_ERROR) {
             break;
+        }
         const std::size_t used = static_cast<std::size_t>(target - bytes.data());
         bytes.resize(bytes.size() * 2);
         target = bytes.data() + used;
@@ -143,8 +147,9 @@ std::string encode_with(UConverter* converter, std::u16string_view units) {
 ConverterPtr open_code_page(int code_page) {
     const std::string number = std::to_string(code_page);
     for (const char* prefix : {"windows-", "ibm-"}) {
-        if (ConverterPtr converter = open_converter((prefix + number).c_str()))
+        if (ConverterPtr converter = open_converter((prefix + number).c_str())) {
             return converter;
+        }
     }
     return nullptr;
 }
@@ -153,8 +158,9 @@ ConverterPtr open_code_page(int code_page) {
 
 std::u16string decode_cp936(std::string_view bytes) {
     UConverter* converter = thread_cp936_converter();
-    if (converter == nullptr)
+    if (converter == nullptr) {
         return {};
+    }
     std::u16string units = decode_with(converter, bytes);
     report_substitutions("code page 936 to UTF-16", bytes.size(), "bytes");
     return units;
@@ -162,8 +168,9 @@ std::u16string decode_cp936(std::string_view bytes) {
 
 std::string encode_cp936(std::u16string_view units) {
     UConverter* converter = thread_cp936_converter();
-    if (converter == nullptr)
+    if (converter == nullptr) {
         return {};
+    }
     std::string bytes = encode_with(converter, units);
     report_substitutions("UTF-16 to code page 936", units.size(), "units");
     return bytes;
@@ -172,8 +179,9 @@ std::string encode_cp936(std::u16string_view units) {
 std::string utf8_to_cp936(std::string_view bytes) {
     UConverter* from = thread_utf8_converter();
     UConverter* to = thread_cp936_converter();
-    if (from == nullptr || to == nullptr)
+    if (from == nullptr || to == nullptr) {
         return encode_cp936(decode_utf8(bytes));
+    }
     // No UTF-8 sequence, nor a substitution for a broken one, takes more bytes in code page 936.
     std::string out(bytes.size() + 16, '\0');
     char* target = out.data();
@@ -198,8 +206,9 @@ std::u16string decode_utf8(std::string_view bytes) {
     int32_t substituted = 0;
     u_strFromUTF8WithSub(units.data(), static_cast<int32_t>(units.size()), &length, bytes.data(),
                          static_cast<int32_t>(bytes.size()), 0xFFFD, &substituted, &error);
-    if (U_FAILURE(error))
+    if (U_FAILURE(error)) {
         return {};
+    }
     units.resize(static_cast<std::size_t>(length));
     report_substitutions("UTF-8 to UTF-16", bytes.size(), "bytes", static_cast<std::size_t>(substituted));
     return units;
@@ -213,8 +222,9 @@ std::string encode_utf8(std::u16string_view units) {
     int32_t substituted = 0;
     u_strToUTF8WithSub(bytes.data(), static_cast<int32_t>(bytes.size()), &length, units.data(),
                        static_cast<int32_t>(units.size()), 0xFFFD, &substituted, &error);
-    if (U_FAILURE(error))
+    if (U_FAILURE(error)) {
         return {};
+    }
     bytes.resize(static_cast<std::size_t>(length));
     report_substitutions("UTF-16 to UTF-8", units.size(), "units", static_cast<std::size_t>(substituted));
     return bytes;
@@ -222,8 +232,9 @@ std::string encode_utf8(std::u16string_view units) {
 
 std::optional<std::u16string> decode_code_page(int code_page, std::string_view bytes) {
     ConverterPtr converter = open_code_page(code_page);
-    if (!converter)
+    if (!converter) {
         return std::nullopt;
+    }
     std::u16string units = decode_with(converter.get(), bytes);
     report_substitutions(("code page " + std::to_string(code_page) + " to UTF-16").c_str(), bytes.size(), "bytes");
     return units;
@@ -231,8 +242,9 @@ std::optional<std::u16string> decode_code_page(int code_page, std::string_view b
 
 std::optional<std::string> encode_code_page(int code_page, std::u16string_view units) {
     ConverterPtr converter = open_code_page(code_page);
-    if (!converter)
+    if (!converter) {
         return std::nullopt;
+    }
     std::string bytes = encode_with(converter.get(), units);
     report_substitutions(("UTF-16 to code page " + std::to_string(code_page)).c_str(), units.size(), "units");
     return bytes;

@@ -18,19 +18,23 @@ bool is_cp936(int code_page) {
 }
 
 std::u16string decode(std::string_view bytes, int code_page) {
-    if (is_cp936(code_page))
+    if (is_cp936(code_page)) {
         return detail::decode_cp936(bytes);
-    if (code_page == code_page_utf8)
+    }
+    if (code_page == code_page_utf8) {
         return detail::decode_utf8(bytes);
+    }
     // An unknown code page converts nothing, like a failed platform conversion into a zeroed buffer.
     return detail::decode_code_page(code_page, bytes).value_or(std::u16string());
 }
 
 Text encode(std::u16string_view units, int code_page) {
-    if (is_cp936(code_page))
+    if (is_cp936(code_page)) {
         return detail::encode_cp936(units);
-    if (code_page == code_page_utf8)
+    }
+    if (code_page == code_page_utf8) {
         return detail::encode_utf8(units);
+    }
     return detail::encode_code_page(code_page, units).value_or(Text());
 }
 
@@ -54,8 +58,9 @@ Text utf16_to_text(const Bytes& utf16, int code_page) {
     for (std::size_t i = 0; i < available; ++i) {
         const auto unit = static_cast<char16_t>(static_cast<unsigned char>(utf16[2 * i]) |
                                                 (static_cast<unsigned char>(utf16[2 * i + 1]) << 8));
-        if (unit == 0)
+        if (unit == 0) {
             break;
+        }
         units.push_back(unit);
     }
     return encode(units, code_page);

@@ -18,18 +18,21 @@ Text text_between(const Text& text, const Text& left, const Text& right, int sta
     const Text left_marker = with_quotes(left);
     const Text right_marker = with_quotes(right);
     int p1 = find_text(text, left_marker, start, ignore_case);
-    if (p1 != -1)
+    if (p1 != -1) {
         p1 += text_length(left_marker);
+    }
     const int p2 = find_text(text, right_marker, p1, ignore_case);
-    if (p1 == -1 || p2 == -1)
+    if (p1 == -1 || p2 == -1) {
         return {};
+    }
     return text_mid(text, p1, p2 - p1);
 }
 
 Text header_value(const Text& line) {
     const int colon = find_text(line, ":", 1, false);
-    if (colon == -1)
+    if (colon == -1) {
         return {};
+    }
     return trim_both_ends(text_right(line, text_length(line) - colon));
 }
 
@@ -40,31 +43,37 @@ int all_texts_between(const Text& text, const Text& left, const Text& right, Tex
                       int max_length, const Text& prefix, const Text& suffix, bool include_left, bool include_right,
                       int start) {
     out.clear();
-    if (left.empty())
+    if (left.empty()) {
         return 0;
+    }
     const bool ignore_case = !match_case;
     const int left_length = text_length(left);
     int from = start;
     for (;;) {
         const int p1 = find_text(text, left, from, ignore_case);
-        if (p1 == -1)
+        if (p1 == -1) {
             break;
+        }
         const int item_start = p1 + left_length;
         const int p2 = find_text(text, right, item_start, ignore_case);
-        if (p2 == -1)
+        if (p2 == -1) {
             break;
+        }
         const Text item = trim_both_ends(text_mid(text, item_start, p2 - item_start));
-        if (item.empty() || (max_length != 0 && text_length(item) > max_length))
+        if (item.empty() || (max_length != 0 && text_length(item) > max_length)) {
             break;
+        }
         Text stored;
         stored.reserve(left.size() + prefix.size() + item.size() + suffix.size() + right.size());
-        if (include_left)
+        if (include_left) {
             stored += left;
+        }
         stored += prefix;
         stored += item;
         stored += suffix;
-        if (include_right)
+        if (include_right) {
             stored += right;
+        }
         out.push_back(std::move(stored));
         // The right marker just found may also open the next item.
         from = p2;
@@ -84,8 +93,9 @@ Text replace_pairs(const Text& text, std::optional<int> count, int start, bool m
                                      {&find5, &replacement5}};
     Text result = text;
     for (const auto& pair : pairs) {
-        if (pair[0]->empty())
+        if (pair[0]->empty()) {
             continue;
+        }
         result = replace_subtext(result, *pair[0], *pair[1], from, count, match_case);
     }
     return result;

@@ -17,8 +17,9 @@ namespace {
 
 bool equal_folded(const char* text, const char* folded_sub, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
-        if (fold_ascii(text[i]) != folded_sub[i])
+        if (fold_ascii(text[i]) != folded_sub[i]) {
             return false;
+        }
     }
     return true;
 }
@@ -32,8 +33,9 @@ struct FoldedNeedle {
             heap.resize(size);
             data = heap.data();
         }
-        for (std::size_t i = 0; i < size; ++i)
+        for (std::size_t i = 0; i < size; ++i) {
             data[i] = fold_ascii(sub[i]);
+        }
     }
     FoldedNeedle(const FoldedNeedle&) = delete;  // data may point into the object itself
     FoldedNeedle& operator=(const FoldedNeedle&) = delete;
@@ -51,8 +53,9 @@ bool is_lower_letter(char c) {
 std::size_t find_folded(std::string_view text, std::size_t from, std::string_view sub) {
     const FoldedNeedle needle(sub);
     const std::size_t m = needle.size;
-    if (text.size() < m || from > text.size() - m)
+    if (text.size() < m || from > text.size() - m) {
         return std::string_view::npos;
+    }
     const std::size_t last_start = text.size() - m;  // last position where a match fits
     const char* t = text.data();
     const char first = needle.data[0];
@@ -71,16 +74,18 @@ std::size_t find_folded(std::string_view text, std::size_t from, std::string_vie
             _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first_value), _mm_cmpeq_epi8(b, last_value))));
         while (bits != 0) {
             const std::size_t p = i + static_cast<std::size_t>(__builtin_ctz(bits));
-            if (m <= 2 || equal_folded(t + p + 1, needle.data + 1, m - 2))
+            if (m <= 2 || equal_folded(t + p + 1, needle.data + 1, m - 2)) {
                 return p;
+            }
             bits &= bits - 1;
         }
         i += 16;
     }
 #endif
     for (; i <= last_start; ++i) {
-        if (fold_ascii(t[i]) == first && equal_folded(t + i, needle.data, m))
+        if (fold_ascii(t[i]) == first && equal_folded(t + i, needle.data, m)) {
             return i;
+        }
     }
     return std::string_view::npos;
 }
@@ -94,13 +99,16 @@ std::size_t find_exact(std::string_view text, std::size_t from, std::string_view
     for (std::size_t begin = from;;) {
         const std::size_t end = text.size() - begin <= window ? text.size() : begin + window;
         const void* hit = ::memmem(text.data() + begin, end - begin, sub.data(), m);
-        if (hit != nullptr)
+        if (hit != nullptr) {
             return static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-        if (end == text.size())
+        }
+        if (end == text.size()) {
             return std::string_view::npos;
+        }
         begin = end - (m - 1);  // an occurrence may straddle the window's end
-        if (window < (std::size_t{1} << 24))
+        if (window < (std::size_t{1} << 24)) {
             window *= 2;
+        }
     }
 }
 
@@ -116,22 +124,26 @@ std::size_t next_space_or_lead(std::string_view text, std::size_t from) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
         const unsigned bits =
             static_cast<unsigned>(_mm_movemask_epi8(chunk) | _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, space)));
-        if (bits != 0)
+        if (bits != 0) {
             return i + static_cast<std::size_t>(__builtin_ctz(bits));
+        }
     }
 #endif
     for (; i < size; ++i) {
-        if (t[i] == ' ' || is_lead_byte(t[i]))
+        if (t[i] == ' ' || is_lead_byte(t[i])) {
             return i;
+        }
     }
     return size;
 }
 
 std::size_t find_bytes(std::string_view text, std::size_t from, std::string_view sub, bool ignore_case) {
-    if (from >= text.size() || sub.size() > text.size() - from)
+    if (from >= text.size() || sub.size() > text.size() - from) {
         return std::string_view::npos;
-    if (ignore_case)
+    }
+    if (ignore_case) {
         return find_folded(text, from, sub);
+    }
     return find_exact(text, from, sub);
 }
 

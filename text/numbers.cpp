@@ -21,46 +21,56 @@ class FoldedReader {
     explicit FoldedReader(const Text& text) : text_(&text) {}
 
     [[nodiscard]] char peek() const {
-        if (pos_ >= text_->size())
+        if (pos_ >= text_->size()) {
             return '\0';
+        }
         const char c = (*text_)[pos_];
-        if (!detail::is_lead_byte(c))
+        if (!detail::is_lead_byte(c)) {
             return c;
-        if (pos_ + 1 >= text_->size())
+        }
+        if (pos_ + 1 >= text_->size()) {
             return static_cast<char>(0x80);
+        }
         const auto lead = static_cast<unsigned char>(c);
         const auto trail = static_cast<unsigned char>((*text_)[pos_ + 1]);
-        if (lead == 0xA3 && trail >= 0xA1 && trail <= 0xFE)
+        if (lead == 0xA3 && trail >= 0xA1 && trail <= 0xFE) {
             return static_cast<char>(trail - 0x80);
-        if (lead == 0xA1 && trail == 0xA1)
+        }
+        if (lead == 0xA1 && trail == 0xA1) {
             return ' ';
-        if (lead == 0xA1 && trail == 0xAB)
+        }
+        if (lead == 0xA1 && trail == 0xAB) {
             return '~';
-        if (lead == 0xA1 && (trail == 0xEE || trail == 0xEF))
+        }
+        if (lead == 0xA1 && (trail == 0xEE || trail == 0xEF)) {
             return '*';
+        }
         return static_cast<char>(0x80);
     }
 
     void next() { pos_ += detail::is_lead_byte((*text_)[pos_]) ? 2 : 1; }
 
     bool take(char wanted) {
-        if (peek() != wanted)
+        if (peek() != wanted) {
             return false;
+        }
         next();
         return true;
     }
 
     void skip_white_space() {
-        for (char c = peek(); c == ' ' || (c >= 0x09 && c <= 0x0D); c = peek())
+        for (char c = peek(); c == ' ' || (c >= 0x09 && c <= 0x0D); c = peek()) {
             next();
+        }
     }
 
     // Appends the run of digits that follows to `out` (when given) and returns how many there were.
     std::size_t take_digits(Text* out) {
         std::size_t count = 0;
         for (char c = peek(); c >= '0' && c <= '9'; c = peek(), ++count) {
-            if (out != nullptr)
+            if (out != nullptr) {
                 out->push_back(c);
+            }
             next();
         }
         return count;
@@ -78,14 +88,16 @@ int to_int(const Text& text) {
     FoldedReader reader(text);
     reader.skip_white_space();
     bool negative = false;
-    if (!reader.take('+'))
+    if (!reader.take('+')) {
         negative = reader.take('-');
+    }
     const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
     long long value = 0;
     for (char c = reader.peek(); c >= '0' && c <= '9'; c = reader.peek()) {
         value = std::min(value * 10 + (c - '0'), limit);
-        if (value == limit)
+        if (value == limit) {
             break;  // further digits cannot change a saturated value
+        }
         reader.next();
     }
     return static_cast<int>(negative ? -value : value);
@@ -112,8 +124,9 @@ double to_number(const Text& text) {
             reader = after_point;
         }
     }
-    if (digits == 0)
+    if (digits == 0) {
         return 0.0;
+    }
     const char marker = reader.peek();
     if (marker == 'e' || marker == 'E' || marker == 'd' || marker == 'D') {
         FoldedReader exponent_reader = reader;
@@ -123,8 +136,9 @@ double to_number(const Text& text) {
             exponent.push_back(exponent_reader.peek());
             exponent_reader.next();
         }
-        if (exponent_reader.take_digits(&exponent) > 0)
+        if (exponent_reader.take_digits(&exponent) > 0) {
             number += exponent;
+        }
     }
     // strtod_l in the "C" locale: the process locale (set by the window toolkit) may use a decimal comma.
     static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
@@ -145,8 +159,9 @@ Text hex_text(int value) {
     char buffer[16];
     const auto result = std::to_chars(buffer, buffer + sizeof(buffer), static_cast<unsigned>(value), 16);
     Text digits(buffer, result.ptr);
-    for (char& c : digits)
+    for (char& c : digits) {
         c = static_cast<char>(c >= 'a' && c <= 'f' ? c - 0x20 : c);
+    }
     return digits;
 }
 

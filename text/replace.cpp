@@ -23,8 +23,9 @@ Text replace_subtext(const Text& text, const Text& sub, const Text& replacement,
     long long replaced = 0;
     while (!count || replaced < *count) {
         const std::size_t hit = detail::find_at_boundary(view, copied_to, sub, !match_case, tracker);
-        if (hit == std::string_view::npos)
+        if (hit == std::string_view::npos) {
             break;
+        }
         result.append(view.substr(copied_to, hit - copied_to));
         result.append(replacement);
         copied_to = hit + sub.size();

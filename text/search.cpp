@@ -13,10 +13,12 @@ constexpr auto npos = std::string_view::npos;
 int find_text(const Text& text, const Text& sub, int start, bool ignore_case) {
     const std::string_view view(text);
     const long long first = start < 1 ? 1 : start;
-    if (first > static_cast<long long>(view.size()))
+    if (first > static_cast<long long>(view.size())) {
         return -1;
-    if (sub.empty())
+    }
+    if (sub.empty()) {
         return 1;
+    }
     const std::size_t from = static_cast<std::size_t>(first - 1);
     BoundaryTracker tracker(view, from);
     const std::size_t hit = find_at_boundary(view, from, sub, ignore_case, tracker);
@@ -32,8 +34,9 @@ int find_text_reverse(const Text& text, const Text& sub, std::optional<int> star
             searched = static_cast<std::size_t>(*start - 1);
         }
     }
-    if (sub.empty())
+    if (sub.empty()) {
         return searched > 0 ? 1 : -1;
+    }
     // Boundaries are counted from byte 1 whatever the start, so the scan runs forward and keeps the last match.
     const std::string_view view(text.data(), searched);
     BoundaryTracker tracker(view, 0);
@@ -41,8 +44,9 @@ int find_text_reverse(const Text& text, const Text& sub, std::optional<int> star
     std::size_t from = 0;
     for (;;) {
         const std::size_t hit = find_at_boundary(view, from, sub, ignore_case, tracker);
-        if (hit == npos)
+        if (hit == npos) {
             break;
+        }
         last = hit;
         from = hit + 1;
     }
@@ -51,8 +55,9 @@ int find_text_reverse(const Text& text, const Text& sub, std::optional<int> star
 
 TextArray split_text(const Text& text, const Text& separator) {
     TextArray pieces;
-    if (text.empty())
+    if (text.empty()) {
         return pieces;
+    }
     if (separator.empty()) {
         pieces.push_back(text);
         return pieces;
@@ -62,14 +67,16 @@ TextArray split_text(const Text& text, const Text& separator) {
     std::size_t piece_start = 0;
     for (;;) {
         const std::size_t hit = find_at_boundary(view, piece_start, separator, false, tracker);
-        if (hit == npos)
+        if (hit == npos) {
             break;
+        }
         pieces.emplace_back(view.substr(piece_start, hit - piece_start));
         piece_start = hit + separator.size();
         tracker.set_boundary(piece_start);
     }
-    if (piece_start < view.size())
+    if (piece_start < view.size()) {
         pieces.emplace_back(view.substr(piece_start));
+    }
     return pieces;
 }
 

@@ -13,10 +13,12 @@ constexpr char full_width_space_byte = static_cast<char>(0xA1);
 
 // Length of the space character at i (1 or 2), or 0 when the character at i is not a space.
 std::size_t space_length(std::string_view text, std::size_t i) {
-    if (text[i] == ' ')
+    if (text[i] == ' ') {
         return 1;
-    if (text[i] == full_width_space_byte && i + 1 < text.size() && text[i + 1] == full_width_space_byte)
+    }
+    if (text[i] == full_width_space_byte && i + 1 < text.size() && text[i + 1] == full_width_space_byte) {
         return 2;
+    }
     return 0;
 }
 
@@ -38,8 +40,9 @@ Text trim_both_ends(const Text& text) {
     while (i < view.size() && !is_lone_lead(view, i)) {
         const std::size_t plain_end = detail::next_space_or_lead(view, i);
         if (plain_end > i) {
-            if (begin == std::string_view::npos)
+            if (begin == std::string_view::npos) {
                 begin = i;
+            }
             i = plain_end;
             content_end = i;
             continue;
@@ -49,13 +52,15 @@ Text trim_both_ends(const Text& text) {
             i += space;
             continue;
         }
-        if (begin == std::string_view::npos)
+        if (begin == std::string_view::npos) {
             begin = i;
+        }
         i += char_length(view, i);
         content_end = i;
     }
-    if (begin == std::string_view::npos)
+    if (begin == std::string_view::npos) {
         return {};
+    }
     return Text(view.substr(begin, content_end - begin));
 }
 
@@ -67,8 +72,9 @@ Text remove_all_spaces(const Text& text) {
     std::size_t run_start = 0;  // start of the bytes not yet copied that are kept
     while (i < view.size()) {
         i = detail::next_space_or_lead(view, i);
-        if (i == view.size() || is_lone_lead(view, i))
+        if (i == view.size() || is_lone_lead(view, i)) {
             break;
+        }
         const std::size_t space = space_length(view, i);
         if (space == 0) {
             i += char_length(view, i);

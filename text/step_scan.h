@@ -27,8 +27,9 @@ class BoundaryTracker {
         // A byte below 0x80 is a single-byte character or the second byte of a pair: either way a character
         // ends there. From the boundary after it, every byte up to pos is a lead byte and pairs up.
         std::size_t run_start = pos;
-        while (run_start > known_ && is_lead_byte(text_[run_start - 1]))
+        while (run_start > known_ && is_lead_byte(text_[run_start - 1])) {
             --run_start;
+        }
         const bool boundary = (pos - run_start) % 2 == 0;
         known_ = boundary ? pos : pos + 1;
         return boundary;
@@ -55,8 +56,9 @@ inline std::size_t find_at_boundary(std::string_view text, std::size_t from, std
                                     BoundaryTracker& tracker) {
     for (;;) {
         const std::size_t candidate = find_bytes(text, from, sub, ignore_case);
-        if (candidate == std::string_view::npos || tracker.is_boundary(candidate))
+        if (candidate == std::string_view::npos || tracker.is_boundary(candidate)) {
             return candidate;
+        }
         from = candidate + 1;
     }
 }

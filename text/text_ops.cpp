@@ -11,21 +11,24 @@ int text_length(const Text& text) {
 }
 
 Text text_left(const Text& text, int n) {
-    if (n <= 0)
+    if (n <= 0) {
         return {};
+    }
     return text.substr(0, static_cast<std::size_t>(n));
 }
 
 Text text_right(const Text& text, int n) {
-    if (n <= 0)
+    if (n <= 0) {
         return {};
+    }
     const std::size_t take = std::min(static_cast<std::size_t>(n), text.size());
     return text.substr(text.size() - take);
 }
 
 Text text_mid(const Text& text, int start, int n) {
-    if (start < 1 || n <= 0 || static_cast<std::size_t>(start) > text.size())
+    if (start < 1 || n <= 0 || static_cast<std::size_t>(start) > text.size()) {
         return {};
+    }
     return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(n));
 }
 
@@ -60,14 +63,16 @@ Text to_upper(const Text& text) {
 // Only the low byte of the code counts, as in a conversion to a byte; a zero byte gives "".
 Text char_from_code(int code) {
     const char byte = static_cast<char>(static_cast<unsigned char>(code & 0xFF));
-    if (byte == 0)
+    if (byte == 0) {
         return {};
+    }
     return Text(1, byte);
 }
 
 Text blank_text(int n) {
-    if (n < 1)
+    if (n < 1) {
         return {};
+    }
     return Text(static_cast<std::size_t>(n), ' ');
 }
 

@@ -12,8 +12,9 @@ bool is_plain(unsigned char b) {
 }  // namespace
 
 Text url_encode(const Text& text, bool keep_plain, bool convert_to_utf8) {
-    if (text.empty())
+    if (text.empty()) {
         return {};
+    }
     const Bytes bytes = text_to_bytes(convert_to_utf8 ? ansi_to_utf8(text) : text);
     static constexpr char digits[] = "0123456789ABCDEF";
     Text encoded;

@@ -20,6 +20,8 @@ if [ -z "${DISPLAY:-}" ]; then
     exec "$root/scripts/with-display" "$0" "$@"
 fi
 cmake --build "$build" --target app_bench >/dev/null
+# shellcheck source=tests/support/drive_window.sh
+source "$root/tests/support/drive_window.sh"
 runs=5
 work=$(mktemp -d /tmp/lunvek-bench-XXXXXX)
 pids=()
@@ -79,11 +81,8 @@ start_site "$port"
 "$build/app/lunvek" > /dev/null 2>&1 &
 app_pid=$!
 pids+=($app_pid)
-window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Lunvek V2.0$' | head -1)
-eval "$(xdotool getwindowgeometry --shell "$window")"
-margin=$(( (WIDTH - 920) / 2 ))
-xdotool mousemove $((X + margin + 400)) $((Y + margin + 34 + 49)) sleep 0.2 click 1 sleep 0.2 type bench
-xdotool mousemove $((X + margin + 736)) $((Y + margin + 34 + 49)) sleep 0.1 click 1
+find_window 10 || { echo "bench: no window" >&2; exit 1; }
+search_for bench
 sleep 4
 after_kb=$(awk '/VmRSS/ {print $2}' "/proc/$app_pid/status")
 echo "lunvek after a 400-row search: ${after_kb} kB resident (bare window: ${bare_kb} kB)"

@@ -47,8 +47,9 @@ int read_all_rows(const Text& text) {
     int cells = 0;
     for (int j = 1; j <= names.match_count(); ++j) {
         benchmark::DoNotOptimize(names.submatch_text(j, 1));
-        for (int m = 1; m <= 4; ++m)
+        for (int m = 1; m <= 4; ++m) {
             benchmark::DoNotOptimize(details.submatch_text(j, m));
+        }
         cells += 5;
     }
     return cells;
@@ -56,10 +57,12 @@ int read_all_rows(const Text& text) {
 
 void worker_page(benchmark::State& state, const std::string& name, int rows) {
     const Text& text = page(name);
-    if (read_all_rows(text) != rows * 5)
+    if (read_all_rows(text) != rows * 5) {
         state.SkipWithError("the page does not give the expected rows");
-    for (auto _ : state)
+    }
+    for (auto _ : state) {
         benchmark::DoNotOptimize(read_all_rows(text));
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
     state.counters["ns_per_byte"] = benchmark::Counter(
         static_cast<double>(text.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -70,10 +73,12 @@ void worker_page(benchmark::State& state, const std::string& name, int rows) {
 void one_line_page(benchmark::State& state) {
     Text text;
     const Text item = "<div class=\"search-item\" data-hash=\"0123456789abcdef\">name prop_val\">2015-01-17</span> ";
-    while (text.size() < 5'000'000)
+    while (text.size() < 5'000'000) {
         text += item;
-    for (auto _ : state)
+    }
+    for (auto _ : state) {
         benchmark::DoNotOptimize(read_all_rows(text));
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
@@ -123,18 +128,22 @@ void register_benchmarks() {
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+        for (const Run& run : runs) {
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
                 seconds_per_pass[run.benchmark_name()] = run.GetAdjustedRealTime() * 1e-6;
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };
 
 void print_ratios() {
     const auto time_of = [](const std::string& prefix) {
-        for (const auto& [name, seconds] : seconds_per_pass)
-            if (name.rfind(prefix, 0) == 0)
+        for (const auto& [name, seconds] : seconds_per_pass) {
+            if (name.rfind(prefix, 0) == 0) {
                 return seconds;
+            }
+        }
         return 0.0;
     };
     const double ours = time_of("worker_page/75KB");
@@ -142,15 +151,18 @@ void print_ratios() {
     const double node = time_of("node_regexp/75KB");
     const double python = time_of("python_re/75KB");
     std::printf("\nratios (same run, same page)\n");
-    if (ours > 0 && node > 0)
+    if (ours > 0 && node > 0) {
         std::printf("  node RegExp / RegexObject   %7.1fx  (target >= 5x)\n", node / ours);
-    if (ours > 0 && python > 0)
+    }
+    if (ours > 0 && python > 0) {
         std::printf("  Python re / RegexObject     %7.1fx  (target >= 100x)\n", python / ours);
+    }
     const double small_bytes = static_cast<double>(page("page_20.html").size());
     const double big_bytes = static_cast<double>(page("page_300.html").size());
-    if (ours > 0 && big > 0)
+    if (ours > 0 && big > 0) {
         std::printf("  1 MB page, time per byte / 75 KB page's  %5.2f  (linear: about 1)\n",
                     (big / big_bytes) / (ours / small_bytes));
+    }
 }
 
 }  // namespace

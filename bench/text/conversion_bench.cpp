@@ -23,8 +23,9 @@ void icu_convert_reference(benchmark::State& state) {
                        nullptr, nullptr, nullptr, true, true, &error);
         benchmark::DoNotOptimize(target);
     }
-    if (U_FAILURE(error))
+    if (U_FAILURE(error)) {
         state.SkipWithError(u_errorName(error));
+    }
     ucnv_close(utf8);
     ucnv_close(cp936);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
@@ -33,8 +34,9 @@ BENCHMARK(icu_convert_reference)->Unit(benchmark::kMicrosecond);
 
 void utf8_to_ansi_page(benchmark::State& state) {
     const Text& page = page_utf8(one_mb);
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(utf8_to_ansi(page));
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
 BENCHMARK(utf8_to_ansi_page)->Unit(benchmark::kMicrosecond);
@@ -52,8 +54,9 @@ void icu_decode_reference(benchmark::State& state) {
                        &error);
         benchmark::DoNotOptimize(target);
     }
-    if (U_FAILURE(error))
+    if (U_FAILURE(error)) {
         state.SkipWithError(u_errorName(error));
+    }
     ucnv_close(cp936);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
@@ -61,8 +64,9 @@ BENCHMARK(icu_decode_reference)->Unit(benchmark::kMicrosecond);
 
 void cp936_to_utf16_page(benchmark::State& state) {
     const Text& page = page_cp936(one_mb);
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(cp936_to_utf16(page));
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
 BENCHMARK(cp936_to_utf16_page)->Unit(benchmark::kMicrosecond);

@@ -10,8 +10,9 @@ namespace {
 template <typename Operation>
 void run_over_page(benchmark::State& state, Operation operation) {
     const Text& page = page_cp936(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state)
+    for (auto _ : state) {
         operation(page);
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
 

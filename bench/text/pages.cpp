@@ -22,8 +22,9 @@ Text build_page(std::size_t size) {
         "\xE6\x96\x87\xE4\xBB\xB6\xE6\x95\xB0\xEF\xBC\x9A 3</div>\r\n",
     };
     Text page = "<html><head><meta charset=\"utf-8\"><title>search</title></head><body><table>\r\n";
-    for (std::size_t i = 0; page.size() < size; ++i)
+    for (std::size_t i = 0; page.size() < size; ++i) {
         page += rows[i % 4];
+    }
     page += "</table></body></html>\r\n";
     return page;
 }
@@ -36,8 +37,9 @@ const Text& page_utf8(std::size_t size) {
     static std::map<std::size_t, Text> pages;
     std::lock_guard lock(pages_mutex);
     auto [it, added] = pages.try_emplace(size);
-    if (added)
+    if (added) {
         it->second = build_page(size);
+    }
     return it->second;
 }
 
@@ -46,8 +48,9 @@ const Text& page_cp936(std::size_t size) {
     const Text& utf8 = page_utf8(size);
     std::lock_guard lock(pages_mutex);
     auto [it, added] = pages.try_emplace(size);
-    if (added)
+    if (added) {
         it->second = utf8_to_ansi(utf8);
+    }
     return it->second;
 }
 

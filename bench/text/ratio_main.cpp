@@ -13,8 +13,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.error_occurred || run.iterations <= 0)
+            if (run.error_occurred || run.iterations <= 0) {
                 continue;
+            }
             const double seconds = run.cpu_accumulated_time / static_cast<double>(run.iterations);
             // With --benchmark_repetitions the median stands for the benchmark; otherwise its one run does.
             if (run.run_type == Run::RT_Iteration && !medians_.count(run.run_name.str())) {
@@ -32,8 +33,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
                double limit) const {
         const auto m = seconds_.find(measured);
         const auto r = seconds_.find(reference);
-        if (m == seconds_.end() || r == seconds_.end())
+        if (m == seconds_.end() || r == seconds_.end()) {
             return;
+        }
         const double value = m->second / (r->second * scale);
         std::printf("%-52s %6.2fx  (limit %.1fx) %s\n", what.c_str(), value, limit, value <= limit ? "ok" : "OVER");
     }
@@ -47,8 +49,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

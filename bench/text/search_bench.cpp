@@ -21,8 +21,9 @@ BENCHMARK(memmem_absent);
 
 void find_text_absent(benchmark::State& state) {
     const Text& page = page_cp936(one_mb);
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(find_text(page, absent));
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
 BENCHMARK(find_text_absent);
@@ -30,8 +31,9 @@ BENCHMARK(find_text_absent);
 void find_text_absent_ignore_case(benchmark::State& state) {
     const Text& page = page_cp936(one_mb);
     const Text upper = "<TD CLASS=\"ABSENT\">";
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(find_text(page, upper, 1, true));
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
 BENCHMARK(find_text_absent_ignore_case);

@@ -11,6 +11,8 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 cpack=$1 cpack_config=$2 source_dir=$3 build_dir=$4 artifacts=$5 port=$6
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=tests/support/drive_window.sh
+source "$here/../support/drive_window.sh"
 mkdir -p "$artifacts"
 work=$(mktemp -d /tmp/lunvek-package-XXXXXX)
 launcher_pid="" own_site_pid=""
@@ -67,18 +69,6 @@ mkdir -p "$HOME" "$TMPDIR" "$work/cwd" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 cd "$work/cwd"
 
 base="http://127.0.0.1:$port"
-expected_link() {  # the first result's link for "debian" as the site gives it, rewritten the way the list shows it
-    python3 -c 'import sys, urllib.request; print(urllib.request.urlopen(sys.argv[1]).read().decode())' \
-        "$base/search?keyword=%64%65%62%69%61%6E&p=1" | grep -o "$base/hash/[0-9a-f]*" | head -1 |
-        sed "s|$base/hash/|magnet:?xt=urn:btih:|"
-}
-open_window() {  # the window of the unpacked program, within 30 s
-    timeout 30 xdotool search --sync --onlyvisible --name '^Lunvek V2.0$' | head -1
-}
-press_escape() {  # window
-    eval "$(xdotool getwindowgeometry --shell "$1")"
-    xdotool mousemove $((X + 400)) $((Y + 300)) sleep 0.1 key Escape
-}
 
 # Every call that creates, changes or removes a path, and what check_trace.py needs to resolve relative ones.
 traced=clone,clone3,fork,vfork,chdir,fchdir,open,openat,openat2,creat,mkdir,mkdirat,rename,renameat,renameat2
@@ -86,38 +76,24 @@ traced+=,link,linkat,symlink,symlinkat,unlink,unlinkat,rmdir,truncate,mknod,mkno
 strace -f -y -qq --seccomp-bpf -e signal=none -e trace="$traced" -o "$work/trace" \
     "$command" > "$work/launcher.out" 2>&1 &
 launcher_pid=$!
-window=$(open_window) || fail "no window; launcher said: $(cat "$work/launcher.out")"
+find_window 30 || fail "no window; launcher said: $(cat "$work/launcher.out")"
 listening || fail "no site listens on $base while the window is open"
 site_pid=$(site_pids)
 [ -n "$site_pid" ] && [ "$(wc -w <<< "$site_pid")" -eq 1 ] ||
     fail "expected one lunvek-site of the unpacked tree, found '$site_pid'"
 pgrep -f -x "$root/usr/bin/lunvek" > /dev/null || fail "the window is not the unpacked program's"
-expected=$(expected_link)
+expected=$(first_result_link "$base" debian)
 [ -n "$expected" ] || fail "the site gave no result for debian"
 sleep 1.5  # the popular searches arrive
 import -window root "$artifacts/package-start.png"
 
-# The same clicks as the end-to-end test: empty the keyword box, type, press the search button.
-eval "$(xdotool getwindowgeometry --shell "$window")"
-margin=$(( (WIDTH - 920) / 2 ))
-title=34
-at() { echo $(( X + margin + $1 )) $(( Y + margin + title + $2 )); }
-xdotool mousemove $(at 400 49) sleep 0.1 click 1 sleep 0.2
-xdotool type --delay 30 debian
-xdotool mousemove $(at 736 49) sleep 0.1 click 1
-row1=$(at 170 160)
-copied=""
-for _ in $(seq 60); do
-    xdotool mousemove $row1 sleep 0.05 click 1 sleep 0.1 click 3 sleep 0.2
-    copied=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
-    [ "$copied" = "$expected" ] && break
-    sleep 0.25
-done
-[ "$copied" = "$expected" ] || fail "after the search the clipboard holds '$copied', expected '$expected'"
+# The same clicks as the end-to-end test.
+search_for debian
+copy_first_row "$expected" 60 || fail "after the search the clipboard holds '$copied', expected '$expected'"
 sleep 1  # the final status text
 import -window root "$artifacts/package-after-search.png"
 
-press_escape "$window"
+press_escape
 wait_gone "$launcher_pid" || fail "the launcher still runs 20 s after Esc"
 status=0
 wait "$launcher_pid" || status=$?
@@ -135,9 +111,9 @@ for _ in $(seq 100); do listening && break; sleep 0.1; done
 listening || fail "our own lunvek-site did not start: $(cat "$work/own-site.out")"
 "$command" > "$work/launcher2.out" 2>&1 &
 launcher_pid=$!
-window=$(open_window) || fail "no window beside a running site; launcher said: $(cat "$work/launcher2.out")"
+find_window 30 || fail "no window beside a running site; launcher said: $(cat "$work/launcher2.out")"
 [ "$(site_pids)" = "$own_site_pid" ] || fail "the launcher started a second site: $(site_pids | xargs)"
-press_escape "$window"
+press_escape
 wait_gone "$launcher_pid" || fail "the launcher still runs 20 s after Esc (site already running)"
 wait "$launcher_pid" || fail "the menu entry's command failed beside a running site: $(cat "$work/launcher2.out")"
 launcher_pid=""

@@ -25,11 +25,13 @@ TEST_P(MatchTable, FindsExactlyTheseMatches) {
     RegexObject re;
     ASSERT_TRUE(re.create(cp936(c.pattern), cp936(c.subject), c.case_sensitive, c.multiline, c.global));
     std::vector<Text> found;
-    for (int n = 1; n <= re.match_count(); ++n)
+    for (int n = 1; n <= re.match_count(); ++n) {
         found.push_back(re.match_text(n));
+    }
     std::vector<Text> expected;
-    for (const char* m : c.matches)
+    for (const char* m : c.matches) {
         expected.push_back(cp936(m));
+    }
     EXPECT_EQ(found, expected);
 }
 

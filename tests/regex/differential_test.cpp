@@ -93,8 +93,9 @@ std::vector<Text> generated_subjects() {
     std::vector<Text> subjects{"", "\n", "\r\n\r\n", cp936("中"), regex_test::load_page("page_20.html")};
     for (int k = 0; k < 70; ++k) {
         std::string utf8;
-        for (int n = length(random); n > 0; --n)
+        for (int n = length(random); n > 0; --n) {
             utf8 += pieces[pick(random)];
+        }
         subjects.push_back(cp936(utf8));
     }
     return subjects;
@@ -146,8 +147,9 @@ const char* const patterns[] = {"a*",
 
 std::u16string parse_units(const std::string& token) {
     std::u16string units;
-    for (std::size_t k = 1; k + 4 <= token.size(); k += 4)
+    for (std::size_t k = 1; k + 4 <= token.size(); k += 4) {
         units += static_cast<char16_t>(std::stoul(token.substr(k, 4), nullptr, 16));
+    }
     return units;
 }
 
@@ -161,8 +163,9 @@ std::string run_node(const std::filesystem::path& input, const std::filesystem::
     }
     std::string messages;
     char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
         messages.append(buffer, n);
+    }
     const int status = pclose(pipe);
     EXPECT_EQ(status, 0) << "node failed (is nodejs installed?): " << messages;
     std::ifstream in(output, std::ios::binary);
@@ -181,9 +184,10 @@ struct Subject {
 
 Subject describe(const Text& bytes) {
     Subject s{bytes, cp936_to_utf16(bytes), {0}};
-    for (char16_t unit : s.units)
+    for (char16_t unit : s.units) {
         s.byte_offsets.push_back(s.byte_offsets.back() +
                                  static_cast<int>(utf16_to_cp936(std::u16string_view(&unit, 1)).size()));
+    }
     return s;
 }
 
@@ -194,31 +198,37 @@ std::string compare(const Case& c, const Subject& subject, const std::string& li
     RegexObject re;
     const bool created =
         re.create(c.pattern, subject.bytes, c.flags->case_sensitive, c.flags->multiline, c.flags->global);
-    if (token == "E")
+    if (token == "E") {
         return created ? "ECMAScript refuses the pattern, RegexObject accepts it" : "";
-    if (!created)
+    }
+    if (!created) {
         return "RegexObject refuses the pattern";
+    }
     const int count = std::stoi(token);
-    if (re.match_count() != count)
+    if (re.match_count() != count) {
         return "match count " + std::to_string(re.match_count()) + ", ECMAScript " + std::to_string(count);
+    }
     for (int n = 1; n <= count; ++n) {
         int index = 0;
         tokens >> index;
-        if (re.first_index(n) != index)
+        if (re.first_index(n) != index) {
             return "match " + std::to_string(n) + " first index " + std::to_string(re.first_index(n)) +
                    ", ECMAScript " + std::to_string(index);
+        }
         for (int m = 0; m <= re.submatch_count() || m == 0; ++m) {
             tokens >> token;
             const Text expected = token == "-" ? Text() : utf16_to_cp936(parse_units(token));
             int position = -9;
             const Text actual = m == 0 ? re.match_text(n, &position) : re.submatch_text(n, m);
-            if (actual != expected)
+            if (actual != expected) {
                 return "match " + std::to_string(n) + " group " + std::to_string(m) + " is '" + actual +
                        "', ECMAScript '" + expected + "'";
+            }
             const int expected_position = subject.byte_offsets[index];
-            if (m == 0 && !actual.empty() && position != expected_position)
+            if (m == 0 && !actual.empty() && position != expected_position) {
                 return "match " + std::to_string(n) + " position " + std::to_string(position) + ", expected " +
                        std::to_string(expected_position);
+            }
         }
     }
     return tokens >> token ? "ECMAScript reports more groups" : "";
@@ -234,9 +244,10 @@ void run_differential(const std::vector<Case>& cases, const std::vector<Text>& s
             described.push_back(describe(s));
             out << "{\"d\":" << json_string(described.back().units) << "}\n";
         }
-        for (const Case& c : cases)
+        for (const Case& c : cases) {
             out << "{\"p\":" << json_string(cp936_to_utf16(c.pattern)) << ",\"f\":\"" << c.flags->ecmascript
                 << "\",\"i\":" << c.subject << "}\n";
+        }
     }
     const std::filesystem::path answers = input.string() + ".out";
     const std::string output = run_node(input, answers);
@@ -250,9 +261,10 @@ void run_differential(const std::vector<Case>& cases, const std::vector<Text>& s
     for (; k < cases.size() && std::getline(lines, line); ++k) {
         const Case& c = cases[k];
         const std::string difference = compare(c, described[c.subject], line);
-        if (!difference.empty() && ++differences <= 20)
+        if (!difference.empty() && ++differences <= 20) {
             ADD_FAILURE() << "pattern '" << c.pattern << "' flags " << c.flags->ecmascript << " subject #" << c.subject
                           << " ('" << subjects[c.subject].substr(0, 80) << "'): " << difference;
+        }
     }
     EXPECT_EQ(k, cases.size()) << "node answered fewer cases than asked";
     EXPECT_EQ(differences, 0);
@@ -262,12 +274,16 @@ TEST(Differential, PatternTableOverGeneratedSubjects) {
     const std::vector<Text> subjects = generated_subjects();
     std::vector<Case> cases;
     std::vector<Text> all_patterns{regex_test::name_expression, regex_test::detail_expression};
-    for (const char* p : patterns)
+    for (const char* p : patterns) {
         all_patterns.push_back(cp936(p));
-    for (const Text& pattern : all_patterns)
-        for (const Flags& flags : flag_sets)
-            for (std::size_t s = 0; s < subjects.size(); ++s)
+    }
+    for (const Text& pattern : all_patterns) {
+        for (const Flags& flags : flag_sets) {
+            for (std::size_t s = 0; s < subjects.size(); ++s) {
                 cases.push_back({pattern, &flags, s});
+            }
+        }
+    }
     run_differential(cases, subjects);
 }
 
@@ -276,19 +292,24 @@ TEST(Differential, PatternTableOverGeneratedSubjects) {
 TEST(Differential, CaseFoldingOverTheCodePagesLetters) {
     Text alphabet;
     std::vector<Text> characters;
-    for (int lead = 0xA1; lead <= 0xA9; ++lead)
-        for (int trail = 0x40; trail <= 0xFE; ++trail)
-            if (trail != 0x7F)
+    for (int lead = 0xA1; lead <= 0xA9; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail != 0x7F) {
                 characters.push_back(Text{static_cast<char>(lead), static_cast<char>(trail)});
+            }
+        }
+    }
     for (char c = 'A'; c <= 'Z'; ++c) {
         characters.push_back(Text(1, c));
         characters.push_back(Text(1, static_cast<char>(c + 32)));
     }
-    for (const Text& c : characters)
+    for (const Text& c : characters) {
         alphabet += c;
+    }
     std::vector<Case> cases;
-    for (const Text& c : characters)
+    for (const Text& c : characters) {
         cases.push_back({c, &flag_sets[0], 0});
+    }
     run_differential(cases, {alphabet});
 }
 

@@ -37,8 +37,9 @@ std::vector<TextArray> load_expected_rows(const std::string& file_name) {
     for (std::string line; std::getline(lines, line);) {
         TextArray row;
         std::istringstream cells(line);
-        for (std::string cell; std::getline(cells, cell, '\t');)
+        for (std::string cell; std::getline(cells, cell, '\t');) {
             row.push_back(cp936(cell));
+        }
         rows.push_back(row);
     }
     return rows;

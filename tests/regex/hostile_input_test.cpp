@@ -49,8 +49,9 @@ TEST(HostileInput, RunawayBacktrackingStopsAtTheWorkLimit) {
 
 Text repeated(const Text& text, int times) {
     Text out;
-    for (int i = 0; i < times; ++i)
+    for (int i = 0; i < times; ++i) {
         out += text;
+    }
     return out;
 }
 
@@ -111,8 +112,9 @@ TEST(HostileInput, OneLinePageWithoutNameEndsFindsNothing) {
     Text page;
     const Text item =
         cp936("<div class=\"search-item\" data-hash=\"0123456789abcdef\">名称 <span class='highlight'>电影</span> ");
-    while (page.size() < 5'000'000)
+    while (page.size() < 5'000'000) {
         page += item;
+    }
     RegexObject names;
     ASSERT_TRUE(names.create(regex_test::name_expression, page));
     EXPECT_EQ(names.match_count(), 0);
@@ -126,8 +128,9 @@ TEST(HostileInput, FiftyMegabyteSubject) {
     Text subject;
     subject.reserve(50'000'000 + 64);
     int rows_written = 0;
-    for (; subject.size() < 50'000'000; ++rows_written)
+    for (; subject.size() < 50'000'000; ++rows_written) {
         subject += row;
+    }
     subject += cp936("prop_val\">日期</span>prop_val\">1 GB</span>prop_val\">3</span> href=\"x\">");
 
     RegexObject details;
@@ -209,8 +212,9 @@ TEST(HostileInput, CharacterLengthRuleAgreesWithTheConverter) {
     std::uniform_int_distribution<int> byte(0, 255);
     for (int round = 0; round < 300; ++round) {
         Text subject;
-        for (int k = 0; k < 40; ++k)
+        for (int k = 0; k < 40; ++k) {
             subject += static_cast<char>(k % 7 == 6 ? 'z' : byte(random));
+        }
         RegexObject re;
         ASSERT_TRUE(re.create("z", subject, true));
         for (int n = 1; n <= re.match_count(); ++n) {
@@ -243,8 +247,9 @@ TEST(HostileInput, EngineUnitsEqualTheConverter) {
     std::uniform_int_distribution<int> length(0, 64);
     for (int round = 0; round < 3000; ++round) {
         Text bytes;
-        for (int k = length(random); k > 0; --k)
+        for (int k = length(random); k > 0; --k) {
             bytes += static_cast<char>(round % 3 == 0 ? byte(random) : (byte(random) | 0x80) ^ (k % 5 == 0 ? 0xC0 : 0));
+        }
         ASSERT_EQ(regex_detail::to_engine_units(bytes), cp936_to_utf16(bytes)) << round;
     }
 }

@@ -33,8 +33,9 @@ TEST_P(ResultPage, EveryRowAsTheWorkerReadsIt) {
         const TextArray& row = rows[j - 1];
         ASSERT_EQ(row.size(), 5u);
         EXPECT_EQ(names.submatch_text(j, 1), row[0]) << "row " << j;
-        for (int m = 1; m <= 4; ++m)
+        for (int m = 1; m <= 4; ++m) {
             EXPECT_EQ(details.submatch_text(j, m), row[m]) << "row " << j << " group " << m;
+        }
     }
 }
 

@@ -14,8 +14,9 @@ TEST(Threads, CopiesAnswerOnOtherThreadsWhileEachRunsItsOwn) {
     const Text row = regex_test::cp936("中文ab\n");  // 7 bytes, "ab" at byte 4 of each row
     Text subject;
     constexpr int rows = 3000;
-    for (int k = 0; k < rows; ++k)
+    for (int k = 0; k < rows; ++k) {
         subject += row;
+    }
     RegexObject shared;
     ASSERT_TRUE(shared.create("(a)b", subject));
     ASSERT_EQ(shared.match_count(), rows);
@@ -28,21 +29,24 @@ TEST(Threads, CopiesAnswerOnOtherThreadsWhileEachRunsItsOwn) {
             // The first position query on the shared run builds its position index: all threads race to it.
             for (int n = t + 1; n <= rows; n += 4) {
                 int position = 0;
-                if (copy.submatch_text(n, 1, &position) != "a" || position != (n - 1) * 7 + 4)
+                if (copy.submatch_text(n, 1, &position) != "a" || position != (n - 1) * 7 + 4) {
                     ++wrong[t];
+                }
             }
             RegexObject names;
             RegexObject details;
             for (int round = 0; round < 5; ++round) {
                 if (!names.create(regex_test::name_expression, page) ||
                     !details.create(regex_test::detail_expression, page) || names.match_count() != 20 ||
-                    details.match_count() != 20)
+                    details.match_count() != 20) {
                     ++wrong[t];
+                }
             }
         });
     }
-    for (std::thread& thread : threads)
+    for (std::thread& thread : threads) {
         thread.join();
+    }
     EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 

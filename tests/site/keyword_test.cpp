@@ -22,8 +22,9 @@ TEST(PercentDecode, DecodesWellFormedValues) {
         {"", ""},
         {"%F0%9F%8E%B5", "\U0001F3B5"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(percent_decode(c.raw), std::optional<std::string>(c.decoded)) << c.raw;
+    }
 }
 
 TEST(PercentDecode, RejectsBadEscapesAndMalformedUtf8) {
@@ -42,8 +43,9 @@ TEST(PercentDecode, RejectsBadEscapesAndMalformedUtf8) {
         "%00",           // a zero byte cannot live in a text
         "\xff",          // raw byte, not escaped, still malformed
     };
-    for (const char* raw : cases)
+    for (const char* raw : cases) {
         EXPECT_FALSE(percent_decode(raw).has_value()) << raw;
+    }
 }
 
 TEST(PercentDecode, RandomInputNeverYieldsMalformedText) {
@@ -52,8 +54,9 @@ TEST(PercentDecode, RandomInputNeverYieldsMalformedText) {
     for (int round = 0; round < 20000; ++round) {
         std::string raw;
         const int length = static_cast<int>(random() % 12);
-        for (int i = 0; i < length; ++i)
+        for (int i = 0; i < length; ++i) {
             raw.push_back(alphabet[random() % alphabet.size()]);
+        }
         if (const auto decoded = percent_decode(raw)) {
             EXPECT_TRUE(utf8_decode(*decoded).has_value()) << raw;
             EXPECT_EQ(decoded->find('\0'), std::string::npos) << raw;

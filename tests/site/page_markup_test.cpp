@@ -33,8 +33,9 @@ Text as_page(const std::string& utf8_body) {
 
 int count_of(const Text& page, const Text& what) {
     int count = 0;
-    for (int at = find_text(page, what); at > 0; at = find_text(page, what, at + text_length(what)))
+    for (int at = find_text(page, what); at > 0; at = find_text(page, what, at + text_length(what))) {
         ++count;
+    }
     return count;
 }
 
@@ -53,8 +54,9 @@ std::vector<ParsedResult> read_results(const Text& page) {
         const int gt = find_text(page, ">", tag);
         const int h5 = find_text(page, "</h5>", gt);
         EXPECT_TRUE(gt > 0 && gt < eol && h5 > 0 && h5 < eol) << "name markup broken at byte " << tag;
-        if (!(gt > 0 && h5 > 0))
+        if (!(gt > 0 && h5 > 0)) {
             break;
+        }
         r.raw_name = text_mid(page, gt + 1, h5 - gt - 1);
         r.hash = text_between(page, "data-hash=" + quote, quote, tag);
         const int next_tag = find_text(page, "data-hash=", h5);
@@ -65,8 +67,9 @@ std::vector<ParsedResult> read_results(const Text& page) {
             const int close = prop > 0 ? find_text(page, "</span>", prop) : -1;
             EXPECT_TRUE(prop > 0 && (next_tag < 0 || prop < next_tag)) << "missing prop_val after " << r.hash;
             EXPECT_TRUE(close > 0 && close < line_end(page, prop)) << "prop_val not closed on its line";
-            if (prop < 0 || close < 0)
+            if (prop < 0 || close < 0) {
                 return results;
+            }
             *value = text_mid(page, prop + 10, close - prop - 10);
             at = close;
         }
@@ -75,8 +78,9 @@ std::vector<ParsedResult> read_results(const Text& page) {
         EXPECT_TRUE(href > 0 && (next_tag < 0 || href < next_tag)) << "detail link missing for " << r.hash;
         const int end = href > 0 ? find_text(page, "\">", href + 6) : -1;
         EXPECT_TRUE(end > 0 && end < line_end(page, href));
-        if (end < 0)
+        if (end < 0) {
             return results;
+        }
         r.link = text_mid(page, href + 6, end - href - 6);
         results.push_back(r);
         pos = end;
@@ -117,12 +121,14 @@ Catalogue* Pages::bundled_ = nullptr;
 TEST_F(Pages, BundledCatalogueLoadsEveryEntryAndCommonWordsSpanSeveralPages) {
     std::ifstream in(LUNVEK_SITE_CATALOGUE_FILE);
     int lines = 0;
-    for (std::string line; std::getline(in, line);)
+    for (std::string line; std::getline(in, line);) {
         lines += !line.empty() && line[0] != '#';
+    }
     EXPECT_EQ(static_cast<int>(bundled_->size()), lines);
     EXPECT_GE(lines, 300);
-    for (const char* word : {"linux", "debian", "ubuntu", "电影", "音乐", "1080p", "iso"})
+    for (const char* word : {"linux", "debian", "ubuntu", "电影", "音乐", "1080p", "iso"}) {
         EXPECT_GT(bundled_->search(keyword_words(word)).size(), 20u) << word;
+    }
 }
 
 TEST_F(Pages, EveryResultPageCarriesEachResultsMarkupInCatalogueOrder) {
@@ -152,8 +158,9 @@ TEST_F(Pages, EveryResultPageCarriesEachResultsMarkupInCatalogueOrder) {
             }
         }
         std::vector<std::string> wanted;
-        for (size_t index : expected)
+        for (size_t index : expected) {
             wanted.push_back(bundled_->at(index).hash);
+        }
         EXPECT_EQ(served, wanted);
     }
 }
@@ -171,8 +178,9 @@ TEST_F(Pages, FirstPageWithoutNumberAndPagesBeyondTheLast) {
         EXPECT_EQ(text_between(beyond, no_results_left, no_results_right), "") << p;
     }
     // Page numbers that are not positive decimals mean the first page.
-    for (const char* p : {"0", "-2", "abc", ""})
+    for (const char* p : {"0", "-2", "abc", ""}) {
         EXPECT_EQ(as_page(get(site, std::string("/search?keyword=debian&p=") + p).body), numbered) << p;
+    }
 }
 
 TEST_F(Pages, HighlightsEveryHitOfEveryWordWithoutRegardToCase) {
@@ -183,8 +191,9 @@ TEST_F(Pages, HighlightsEveryHitOfEveryWordWithoutRegardToCase) {
         {"ÄRGER und ärger", "3333333333333333333333333333333333333333"},
         {"Tom <b> & \"Jerry\" cartoon", "4444444444444444444444444444444444444444"},
     };
-    for (const auto& [name, hash] : names)
+    for (const auto& [name, hash] : names) {
         ASSERT_TRUE(catalogue.add({name, "2014-05-06", 1471026299, 3, hash}));
+    }
     const Site site(catalogue, local_options());
     const std::string open = "<span class='highlight'>", close = "</span>";
     const struct {
@@ -273,8 +282,9 @@ TEST_F(Pages, DetailLinksUseTheHostTheClientAskedFor) {
     for (const std::string host : {"127.0.0.1:4242", "localhost:4242", "[::1]:4242"}) {
         const auto results = read_results(as_page(get(site, "/search?keyword=fedora", host).body));
         ASSERT_FALSE(results.empty()) << host;
-        for (const auto& r : results)
+        for (const auto& r : results) {
             EXPECT_EQ(r.link, "http://" + host + "/hash/" + r.hash) << host;
+        }
     }
 }
 
@@ -362,8 +372,9 @@ TEST_F(Pages, FixedPagesMethodsAndUnknownPaths) {
     const Site site(*bundled_, options);
     const std::string hash = bundled_->at(0).hash;
     std::string upper = hash;
-    for (char& ch : upper)
+    for (char& ch : upper) {
         ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    }
     const struct {
         std::string method, target;
         int status;
@@ -452,8 +463,9 @@ TEST(FormatSize, BinaryMultiplesWithTwoDecimals) {
         {1ull << 40, "1.00 TB"},
         {UINT64_MAX, "16.00 EB"},
     };
-    for (const auto& [bytes, text] : cases)
+    for (const auto& [bytes, text] : cases) {
         EXPECT_EQ(format_size(bytes), text) << bytes;
+    }
 }
 
 }  // namespace

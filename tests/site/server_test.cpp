@@ -103,8 +103,10 @@ TEST(Server, TestSwitchesMisbehaveAsAsked) {
     EXPECT_EQ(third.status, 200);
     EXPECT_NE(third.body.find("totalPages:8,"), std::string::npos);  // 51 results, 7 a page
     size_t results = 0;
-    for (size_t at = third.body.find("data-hash="); at != std::string::npos; at = third.body.find("data-hash=", at + 1))
+    for (size_t at = third.body.find("data-hash="); at != std::string::npos;
+         at = third.body.find("data-hash=", at + 1)) {
         ++results;
+    }
     EXPECT_EQ(results, 7u);
 
     ServerProcess closing({"--close-early"});

@@ -43,8 +43,9 @@ TEST(ReadTorrent, RefusesMalformedInput) {
         "di1e4:infoe",  // key not a string
         "d4:infod4:name1:a6:lengthi1e4:name",
     };
-    for (const auto& data : cases)
+    for (const auto& data : cases) {
         EXPECT_FALSE(read_torrent(data).has_value()) << data;
+    }
 }
 
 TEST(ReadTorrent, ReadsNameSizeFileCountAndDate) {
@@ -91,18 +92,23 @@ ShownTorrent transmission_show(const fs::path& torrent) {
     bool in_files = false;
     for (std::string line; std::getline(lines, line);) {
         const auto value = [&](const char* label) { return line.substr(std::string(label).size()); };
-        if (line.starts_with("  Name: "))
+        if (line.starts_with("  Name: ")) {
             shown.name = value("  Name: ");
-        if (line.starts_with("  Hash: "))
+        }
+        if (line.starts_with("  Hash: ")) {
             shown.hash = value("  Hash: ");
-        if (line.starts_with("  Total Size: "))
+        }
+        if (line.starts_with("  Total Size: ")) {
             shown.total_size = value("  Total Size: ");
-        if (line.starts_with("  Created on: "))
+        }
+        if (line.starts_with("  Created on: ")) {
             shown.created = value("  Created on: ");
-        if (line == "FILES")
+        }
+        if (line == "FILES") {
             in_files = true;
-        else if (in_files && line.starts_with("  "))
+        } else if (in_files && line.starts_with("  ")) {
             ++shown.files;
+        }
     }
     return shown;
 }
@@ -125,8 +131,9 @@ std::string date_of(const std::string& created) {  // "Fri Dec 11 09:01:19 2026"
     std::string weekday, month, day, time, year;
     in >> weekday >> month >> day >> time >> year;
     int m = 0;
-    while (m < 12 && month != months[m])
+    while (m < 12 && month != months[m]) {
         ++m;
+    }
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%s-%02d-%02d", year.c_str(), m + 1, std::atoi(day.c_str()));
     return buffer;
@@ -135,8 +142,9 @@ std::string date_of(const std::string& created) {  // "Fri Dec 11 09:01:19 2026"
 void write_file(const fs::path& path, size_t size) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
-    for (size_t i = 0; i < size; ++i)
+    for (size_t i = 0; i < size; ++i) {
         out.put(static_cast<char>((i * 131 + size) & 0xFF));
+    }
 }
 
 TEST(TorrentFolder, ServesWhatTransmissionShowPrintsForRealTorrents) {

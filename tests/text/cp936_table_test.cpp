@@ -18,8 +18,9 @@ std::vector<Code> every_double_byte_code() {
     std::vector<Code> codes;
     for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
         for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-            if (trail != 0x7F)
+            if (trail != 0x7F) {
                 codes.push_back({lead, trail});
+            }
         }
     }
     return codes;
@@ -62,8 +63,9 @@ TEST(Cp936Table, UserDefinedAreasAreSequentialPrivateUse) {
     for (const Area& area : areas) {
         for (unsigned lead = area.first_lead; lead <= area.last_lead; ++lead) {
             for (unsigned trail = area.first_trail; trail <= area.last_trail; ++trail) {
-                if (trail == 0x7F)
+                if (trail == 0x7F) {
                     continue;
+                }
                 const Text code{static_cast<char>(lead), static_cast<char>(trail)};
                 ASSERT_EQ(cp936_to_utf16(code), std::u16string(1, expected)) << std::hex << lead << trail;
                 ASSERT_EQ(utf16_to_cp936(std::u16string(1, expected)), code) << std::hex << lead << trail;

@@ -18,12 +18,14 @@ TEST(LargeTexts, HundredMegabytes) {
     Text text;
     text.reserve(hundred_mb + 8);
     const Text row = "<tr><td class=\"n\">ab cd</td></tr>\r\n";
-    while (text.size() + row.size() < hundred_mb - (1u << 20))
+    while (text.size() + row.size() < hundred_mb - (1u << 20)) {
         text += row;
+    }
     const std::size_t run_start = text.size();
     text.resize(hundred_mb, '\xB0');
-    for (std::size_t i = run_start + 1; i < text.size(); i += 2)
+    for (std::size_t i = run_start + 1; i < text.size(); i += 2) {
         text[i] = '\xA1';
+    }
     text += "\xA1\xB0";
     const int size = text_length(text);
     EXPECT_EQ(find_text(text, "\xA1\xB0"), size - 1);
@@ -45,8 +47,9 @@ TEST(LargeTexts, MillionItemsNeedNoDeepStack) {
     Text page;
     const int items = 1000000;
     page.reserve(static_cast<std::size_t>(items) * 4);
-    for (int i = 0; i < items; ++i)
+    for (int i = 0; i < items; ++i) {
         page += "<a>";
+    }
     page += "z<";
     TextArray out;
     // Each right marker "<" is also the next item's left marker.
@@ -58,8 +61,9 @@ TEST(LargeTexts, MillionItemsNeedNoDeepStack) {
 
 TEST(LargeTexts, ConversionOfALargePage) {
     Text utf8;
-    for (int i = 0; i < 200000; ++i)
+    for (int i = 0; i < 200000; ++i) {
         utf8 += "<td>\xE4\xB8\xAD</td>";
+    }
     const Text cp936 = utf8_to_ansi(utf8);
     EXPECT_EQ(cp936.size(), utf8.size() - 200000u);
     EXPECT_EQ(ansi_to_utf8(cp936), utf8);

@@ -22,8 +22,9 @@ char fold(char c) {
 bool model_equal_at(const Text& t, long p, const Text& s, bool ignore_case) {
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char a = t[static_cast<std::size_t>(p) + i];
-        if (ignore_case ? fold(a) != fold(s[i]) : a != s[i])
+        if (ignore_case ? fold(a) != fold(s[i]) : a != s[i]) {
             return false;
+        }
     }
     return true;
 }
@@ -35,13 +36,16 @@ long model_step(const Text& t, long p) {
 int model_find(const Text& t, const Text& s, int start, bool ignore_case) {
     const long size = static_cast<long>(t.size());
     long p = start < 1 ? 0 : start - 1;
-    if (p >= size)
+    if (p >= size) {
         return -1;
-    if (s.empty())
+    }
+    if (s.empty()) {
         return 1;
+    }
     for (long r = size - p; r >= static_cast<long>(s.size());) {
-        if (model_equal_at(t, p, s, ignore_case))
+        if (model_equal_at(t, p, s, ignore_case)) {
             return static_cast<int>(p + 1);
+        }
         const long step = model_step(t, p);
         p += step;
         r -= step;
@@ -51,14 +55,17 @@ int model_find(const Text& t, const Text& s, int start, bool ignore_case) {
 
 int model_find_reverse(const Text& t, const Text& s, std::optional<int> start, bool ignore_case) {
     long length = static_cast<long>(t.size());
-    if (start)
+    if (start) {
         length = *start <= 1 ? 0 : std::min<long>(*start - 1, length);
-    if (s.empty())
+    }
+    if (s.empty()) {
         return length > 0 ? 1 : -1;
+    }
     int last = -1;
     for (long p = 0, r = length; r >= static_cast<long>(s.size());) {
-        if (model_equal_at(t, p, s, ignore_case))
+        if (model_equal_at(t, p, s, ignore_case)) {
             last = static_cast<int>(p + 1);
+        }
         const long step = model_step(t, p);
         p += step;
         r -= step;
@@ -70,8 +77,9 @@ Text model_replace(const Text& t, const Text& s, const Text& with, int start, st
                    bool match_case) {
     const long size = static_cast<long>(t.size());
     const long first = start < 1 ? 1 : start;
-    if (t.empty() || s.empty() || first - 1 >= size || (count && *count < 1))
+    if (t.empty() || s.empty() || first - 1 >= size || (count && *count < 1)) {
         return t;
+    }
     Text out = t.substr(0, static_cast<std::size_t>(first - 1));
     long p = first - 1;
     int done = 0;
@@ -86,17 +94,20 @@ Text model_replace(const Text& t, const Text& s, const Text& with, int start, st
             p += step;
         }
     }
-    if (p < size)
+    if (p < size) {
         out += t.substr(static_cast<std::size_t>(p));
+    }
     return out;
 }
 
 TextArray model_split(const Text& t, const Text& sep) {
     TextArray out;
-    if (t.empty())
+    if (t.empty()) {
         return out;
-    if (sep.empty())
+    }
+    if (sep.empty()) {
         return {t};
+    }
     const long size = static_cast<long>(t.size());
     long p = 0;
     long piece = 0;
@@ -109,8 +120,9 @@ TextArray model_split(const Text& t, const Text& sep) {
             p += model_step(t, p);
         }
     }
-    if (piece < size)
+    if (piece < size) {
         out.push_back(t.substr(static_cast<std::size_t>(piece)));
+    }
     return out;
 }
 
@@ -119,8 +131,9 @@ std::vector<Text> model_chars(const Text& t) {
     std::vector<Text> chars;
     for (std::size_t i = 0; i < t.size();) {
         if (is_lead(t[i])) {
-            if (i + 1 == t.size())
+            if (i + 1 == t.size()) {
                 break;
+            }
             chars.push_back(t.substr(i, 2));
             i += 2;
         } else {
@@ -139,21 +152,25 @@ Text model_trim(const Text& t) {
     const auto chars = model_chars(t);
     std::size_t b = 0;
     std::size_t e = chars.size();
-    while (b < e && model_is_space(chars[b]))
+    while (b < e && model_is_space(chars[b])) {
         ++b;
-    while (e > b && model_is_space(chars[e - 1]))
+    }
+    while (e > b && model_is_space(chars[e - 1])) {
         --e;
+    }
     Text out;
-    for (std::size_t i = b; i < e; ++i)
+    for (std::size_t i = b; i < e; ++i) {
         out += chars[i];
+    }
     return out;
 }
 
 Text model_remove_spaces(const Text& t) {
     Text out;
     for (const auto& c : model_chars(t)) {
-        if (!model_is_space(c))
+        if (!model_is_space(c)) {
             out += c;
+        }
     }
     return out;
 }
@@ -161,8 +178,9 @@ Text model_remove_spaces(const Text& t) {
 Text model_lower(const Text& t) {
     Text out = t;
     for (std::size_t i = 0; i < out.size(); i += is_lead(out[i]) ? 2 : 1) {
-        if (out[i] >= 'A' && out[i] <= 'Z')
+        if (out[i] >= 'A' && out[i] <= 'Z') {
             out[i] = static_cast<char>(out[i] + 32);
+        }
     }
     return out;
 }
@@ -180,8 +198,9 @@ class RandomTexts {
         std::uniform_int_distribution<std::size_t> length(0, max_length);
         std::uniform_int_distribution<std::size_t> pick(0, sizeof(alphabet) - 1);
         Text t(length(engine_), ' ');
-        for (char& c : t)
+        for (char& c : t) {
             c = alphabet[pick(engine_)];
+        }
         return t;
     }
 
@@ -251,17 +270,20 @@ TEST(SteppingFuzz, SpacesAndCaseAgreeWithModel) {
 int model_all_between(const Text& t, const Text& left, const Text& right, TextArray& out, bool match_case,
                       int max_length, int start) {
     const int p1 = model_find(t, left, start, !match_case);
-    if (p1 == -1)
+    if (p1 == -1) {
         return 0;
+    }
     const int p2 = model_find(t, right, p1 + static_cast<int>(left.size()), !match_case);
-    if (p2 == -1)
+    if (p2 == -1) {
         return 0;
+    }
     const int from = p1 + static_cast<int>(left.size());
     const Text item = model_trim(from <= static_cast<int>(t.size()) && p2 > from
                                      ? t.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(p2 - from))
                                      : Text());
-    if (item.empty() || (max_length != 0 && static_cast<int>(item.size()) > max_length))
+    if (item.empty() || (max_length != 0 && static_cast<int>(item.size()) > max_length)) {
         return 0;
+    }
     out.push_back(item);
     model_all_between(t, left, right, out, match_case, max_length, p2);
     return static_cast<int>(out.size());
@@ -272,8 +294,9 @@ TEST(SteppingFuzz, AllTextsBetweenAgreesWithRecursion) {
     for (int i = 0; i < rounds; ++i) {
         const Text t = random.text(40);
         Text left = random.text(2);
-        if (left.empty())
+        if (left.empty()) {
             left = "a";
+        }
         const Text right = random.text(2);
         const bool match_case = random.flag();
         const int max_length = random.number(0, 3);

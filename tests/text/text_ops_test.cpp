@@ -235,8 +235,9 @@ TEST(Numbers, ToInt) {
          0},
         {"12\xA3", 12},
     };
-    for (const auto& [text, expected] : cases)
+    for (const auto& [text, expected] : cases) {
         EXPECT_EQ(to_int(text), expected) << text;
+    }
 }
 
 TEST(Numbers, ToNumber) {
@@ -246,8 +247,9 @@ TEST(Numbers, ToNumber) {
         {"0x10", 0.0},    {"inf", 0.0},         {"nan", 0.0},    {"1e+2", 100.0}, {"\xA3\xB3\xA3\xAE\xA3\xB5", 3.5},
         {"8080", 8080.0},
     };
-    for (const auto& [text, expected] : cases)
+    for (const auto& [text, expected] : cases) {
         EXPECT_DOUBLE_EQ(to_number(text), expected) << text;
+    }
 }
 
 TEST(Numbers, ToText) {

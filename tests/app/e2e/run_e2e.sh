@@ -8,6 +8,8 @@ if [ -z "${DISPLAY:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@"
 fi
 lunvek=$1 site=$2 artifacts=$3 port=$4
+# shellcheck source=tests/support/drive_window.sh
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/../../support" && pwd)/drive_window.sh"
 mkdir -p "$artifacts"
 work=$(mktemp -d /tmp/lunvek-e2e-XXXXXX)
 site_pid="" app_pid=""
@@ -42,52 +44,31 @@ site_pid=$!
 for _ in $(seq 50); do grep -q listening "$work/site.out" && break; sleep 0.1; done
 grep -q listening "$work/site.out" || fail "lunvek-site did not start on port $port: $(cat "$work/site.out")"
 base="http://127.0.0.1:$port"
-# The first result's link as the site gives it, rewritten the way the list shows it.
-expected=$(python3 -c 'import sys, urllib.request; print(urllib.request.urlopen(sys.argv[1]).read().decode())' \
-    "$base/search?keyword=%64%65%62%69%61%6E&p=1" | grep -o "$base/hash/[0-9a-f]*" | head -1 |
-    sed "s|$base/hash/|magnet:?xt=urn:btih:|")
+expected=$(first_result_link "$base" debian)
 [ -n "$expected" ] || fail "the site gave no result for debian"
 
 "$lunvek" > "$work/lunvek.out" 2>&1 &
 app_pid=$!
-window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Lunvek V2.0$' | head -1) || fail "no window"
+find_window 10 || fail "no window"
 sleep 1.5  # the popular searches arrive
 import -window root "$artifacts/e2e-start.png"
 
-# Client-area points: the frame's margin from the window's X size, the title bar below it.
-eval "$(xdotool getwindowgeometry --shell "$window")"
-margin=$(( (WIDTH - 920) / 2 ))
-title=34
-at() { echo $(( X + margin + $1 )) $(( Y + margin + title + $2 )); }
-
-# The first click empties the keyword box; then the keyword is typed and the button clicked.
-xdotool mousemove $(at 400 49) sleep 0.1 click 1 sleep 0.2
-xdotool type --delay 30 debian
-xdotool mousemove $(at 736 49) sleep 0.1 click 1
-
+search_for debian
 # The list fills: select the first row, right-click it, and read the clipboard while the program runs.
-row1=$(at 170 160)
-copied=""
-for _ in $(seq 40); do
-    xdotool mousemove $row1 sleep 0.05 click 1 sleep 0.1 click 3 sleep 0.2
-    copied=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
-    [ "$copied" = "$expected" ] && break
-    sleep 0.25
-done
-[ "$copied" = "$expected" ] || fail "clipboard holds '$copied', expected '$expected'"
-primary=$(timeout 5 xclip -o -selection primary 2>/dev/null || true)
+copy_first_row "$expected" 40 || fail "clipboard holds '$copied', expected '$expected'"
+primary=$(read_selection primary)
 [ "$primary" = "$expected" ] || fail "primary selection holds '$primary'"
 sleep 1  # the final status text
 import -window root "$artifacts/e2e-after-search.png"
 
 # A double-click hands exactly that link to the registered handler.
-xdotool mousemove $row1 sleep 0.1 click --repeat 2 --delay 80 1
+xdotool_at "${first_row[@]}" sleep 0.1 click --repeat 2 --delay 80 1
 for _ in $(seq 50); do [ -s "$work/magnet.log" ] && break; sleep 0.1; done
 [ "$(cat "$work/magnet.log" 2>/dev/null)" = "$expected" ] ||
     fail "handler received '$(cat "$work/magnet.log" 2>/dev/null)', expected '$expected'"
 
 # Esc closes the window and the process ends.
-xdotool mousemove $(at 400 300) sleep 0.1 key Escape
+press_escape
 for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$app_pid" 2>/dev/null; then fail "lunvek still runs after Esc"; fi
 wait "$app_pid" || fail "lunvek ended with status $?"
