@@ -72,16 +72,20 @@ TorznabOutcome fetch_torznab(const TorznabSource& source, const Text& keyword, c
             return outcome;
         }
 
+        // An item of an earlier page again means the indexer ignores the offset; a twin within one page is
+        // only listed once.
         std::vector<TorznabRow> rows;
+        std::set<std::string> this_page;
         bool repeated = false;
         for (const TorznabItem& item : page.items) {
             const std::string& key = item_key(item);
-            if (!key.empty() && !seen.insert(key).second) {
+            if (!key.empty() && seen.contains(key)) {
                 repeated = true;
-                continue;
+            } else if (key.empty() || this_page.insert(key).second) {
+                rows.push_back(torznab_row(item));
             }
-            rows.push_back(torznab_row(item));
         }
+        seen.merge(this_page);
         outcome.rows += static_cast<int>(rows.size());
         if (!rows.empty() && !on_rows(rows)) {
             return outcome;

@@ -30,6 +30,7 @@ struct Indexer {
     std::optional<int> total = std::nullopt;
     bool ignores_offset = false;
     int broken_from_offset = -1;  // from this offset on, answers are cut short
+    bool twin_guids = false;      // each page's last item has the guid of its first
 
     std::string answer(const std::string& target) const {
         const int offset = ignores_offset ? 0 : query_number(target, "offset");
@@ -40,7 +41,8 @@ struct Indexer {
                     "\"/>";
         }
         for (int n = offset; n < std::min(available, offset + limit); ++n) {
-            body += "<item><title>item " + std::to_string(n) + "</title><guid>g" + std::to_string(n) +
+            const int guid = twin_guids && n == std::min(available, offset + limit) - 1 ? offset : n;
+            body += "<item><title>item " + std::to_string(n) + "</title><guid>g" + std::to_string(guid) +
                     "</guid><torznab:attr name=\"seeders\" value=\"" + std::to_string(n) + "\"/></item>";
         }
         body += "</channel></rss>";
@@ -76,25 +78,34 @@ TEST(TorznabSource, PagesStopWhereTheIndexerRunsOutRepeatsItselfOrTheCapIs) {
         Indexer indexer;
         int pages_wanted;
         std::vector<std::size_t> page_sizes;
+        int requests;
         TorznabStatus status;
     };
     const Case cases[] = {
-        {"a short page ends it", {.available = 230}, 100, {100, 100, 30}, TorznabStatus::ok},
-        {"a full last page, then an empty one", {.available = 200}, 100, {100, 100}, TorznabStatus::ok},
-        {"the announced total ends it", {.available = 1000, .total = 200}, 100, {100, 100}, TorznabStatus::ok},
+        {"a short page ends it", {.available = 230}, 100, {100, 100, 30}, 3, TorznabStatus::ok},
+        {"a full last page, then an empty one", {.available = 200}, 100, {100, 100}, 3, TorznabStatus::ok},
+        {"the announced total ends it", {.available = 1000, .total = 200}, 100, {100, 100}, 2, TorznabStatus::ok},
         {"an indexer that ignores the offset",
          {.available = 1000, .ignores_offset = true},
          100,
          {100},
+         2,
          TorznabStatus::ok},
-        {"five requests at most", {.available = 100000}, 100, {100, 100, 100, 100, 100}, TorznabStatus::ok},
-        {"the receiver stops listening", {.available = 1000}, 2, {100, 100}, TorznabStatus::ok},
+        {"a guid twice in one page is listed once",
+         {.available = 230, .twin_guids = true},
+         100,
+         {99, 99, 29},
+         3,
+         TorznabStatus::ok},
+        {"five requests at most", {.available = 100000}, 100, {100, 100, 100, 100, 100}, 5, TorznabStatus::ok},
+        {"the receiver stops listening", {.available = 1000}, 2, {100, 100}, 2, TorznabStatus::ok},
         {"a broken later page keeps the earlier rows",
          {.available = 1000, .broken_from_offset = 100},
          100,
          {100},
+         2,
          TorznabStatus::malformed},
-        {"nothing found", {.available = 0}, 100, {}, TorznabStatus::ok},
+        {"nothing found", {.available = 0}, 100, {}, 1, TorznabStatus::ok},
     };
     for (const Case& c : cases) {
         ScriptedServer server([&](Exchange& ex) { ex.send(c.indexer.answer(ex.request.target)); });
@@ -107,14 +118,15 @@ TEST(TorznabSource, PagesStopWhereTheIndexerRunsOutRepeatsItselfOrTheCapIs) {
         }
         EXPECT_EQ(fetched.outcome.rows, static_cast<int>(rows)) << c.what;
         ASSERT_EQ(fetched.names.size(), rows) << c.what;
-        if (!c.indexer.ignores_offset) {
+        if (!c.indexer.ignores_offset && !c.indexer.twin_guids) {
             for (std::size_t n = 0; n < rows; ++n) {
                 ASSERT_EQ(fetched.names[n], "item " + std::to_string(n)) << c.what;
             }
         }
         // Every request asked for the page after the last one, in order.
         const auto requests = server.requests();
-        EXPECT_EQ(fetched.outcome.requests, static_cast<int>(requests.size())) << c.what;
+        EXPECT_EQ(fetched.outcome.requests, c.requests) << c.what;
+        ASSERT_EQ(requests.size(), static_cast<std::size_t>(c.requests)) << c.what;
         for (std::size_t n = 0; n < requests.size(); ++n) {
             EXPECT_EQ(requests[n].target.find("/torznab/api?t=search&q=%E7%94%B5%E5%BD%B1&limit=100&offset="), 0u)
                 << c.what;
