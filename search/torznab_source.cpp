@@ -61,7 +61,9 @@ TorznabOutcome fetch_torznab(const TorznabSource& source, const Text& keyword, c
         const bool http_ok = outcome.http_status >= 200 && outcome.http_status < 300;
         TorznabPage page = parse_torznab_page(body);
         // An indexer may send its error element with an error status: the element says more than the status.
-        const bool error_element = !page.error_detail.empty() || page.error_code != 0;
+        const bool error_element = page.status == TorznabStatus::key_refused ||
+                                   page.status == TorznabStatus::limit_reached ||
+                                   page.status == TorznabStatus::indexer_error;
         if (!http_ok && !error_element) {
             outcome.status = TorznabStatus::http_error;
             return outcome;
