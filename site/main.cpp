@@ -53,7 +53,14 @@ Serves the demo search site on http://127.0.0.1.
   --tls-key FILE        ... and this PEM private key; both or neither
   --behind-relay        accept a Host naming any port (still 127.0.0.1, localhost or
                         [::1]): a relay on another loopback port stands in front
+  --apikey KEY          require apikey=KEY on every /api request (default: none)
   --help                show this text
+
+Torznab API (for indexer clients):
+  /api?t=caps                              capabilities
+  /api?t=search&q=WORDS&offset=N&limit=M   RSS 2.0 items of the same search as the
+                                           result pages (no q: every entry); limit
+                                           is at most 100
 )";
 
 bool parse_int(const std::string& text, int minimum, int& out) {
@@ -122,6 +129,9 @@ int parse_flags(int argc, char** argv, Flags& flags) {
         } else if (name == "--log") {
             ok = next() && !value.empty();
             flags.log = value;
+        } else if (name == "--apikey") {
+            ok = next() && !value.empty();
+            flags.site.apikey = value;
         } else if (name == "--tls-cert") {
             ok = next();
             flags.tls_cert = value;
