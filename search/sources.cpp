@@ -36,12 +36,19 @@ enum class FileRead { read, absent, failed };
 
 // The whole file into `content`; `error` holds the problem when it failed.
 FileRead read_whole_file(const std::filesystem::path& path, std::string& content, std::string& error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO put where the file should be must not hang the search that reads it.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) {
             return FileRead::absent;
         }
         error = "could not be read (" + error_text(errno) + ")";
+        return FileRead::failed;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = "could not be read (not a regular file)";
+        close(fd);
         return FileRead::failed;
     }
     char buffer[16384];

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <optional>
 
 namespace lunvek {
@@ -137,15 +138,27 @@ TEST(Sources, ReadsEachShapeOfTheFile) {
     }
 }
 
-TEST(Sources, AFileThatCannotBeOpenedGivesTheBuiltInSiteAndAProblem) {
+TEST(Sources, AFileThatCannotBeReadGivesTheBuiltInSiteAndAProblem) {
     const auto folder = fresh_folder("unreadable");
-    // A folder where the file should be: open fails for root too, unlike a mode of 000.
-    std::filesystem::create_directory(folder / "sources.toml");
-    const SourcesRead read = read_sources(folder / "sources.toml");
-    EXPECT_TRUE(read.sources.builtin_enabled);
-    EXPECT_TRUE(read.sources.torznab.empty());
-    EXPECT_EQ(read.problem, "sources.toml: could not be read (Is a directory)");
-    EXPECT_FALSE(read.may_rewrite);
+    const auto path = folder / "sources.toml";
+    // Modes do not stop root, so the cases are a folder and a FIFO in the file's place (the FIFO must not
+    // block the read), and a file past the size cap.
+    const std::vector<std::pair<std::function<void()>, std::string>> cases = {
+        {[&] { std::filesystem::create_directory(path); }, "sources.toml: could not be read (not a regular file)"},
+        {[&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "sources.toml: could not be read (not a regular file)"},
+        {[&] { write_file(path, "# " + std::string(std::size_t{1024} * 1024, 'x') + "\n"); },
+         "sources.toml: larger than 1 MiB, not read"},
+    };
+    for (const auto& [make, problem] : cases) {
+        SCOPED_TRACE(problem);
+        std::filesystem::remove_all(path);
+        make();
+        const SourcesRead read = read_sources(path);
+        EXPECT_TRUE(read.sources.builtin_enabled);
+        EXPECT_TRUE(read.sources.torznab.empty());
+        EXPECT_EQ(read.problem, problem);
+        EXPECT_FALSE(read.may_rewrite);
+    }
 }
 
 TEST(Sources, FilePathFollowsXdgConfigHomeThenHome) {
@@ -208,6 +221,16 @@ TEST(Sources, WritesPrivatelyAndReadsBackWhatItWrote) {
     EXPECT_EQ(read_sources(path).sources.torznab, sources.torznab);
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600U);
+}
+
+TEST(Sources, AWriteThatFailsSaysSo) {
+    const auto folder = fresh_folder("fail");
+    write_file(folder / "plain", "");  // a file where the folder should be: root cannot write there either
+    const auto path = folder / "plain" / "sources.toml";
+    const SourcesWriteOutcome outcome = write_sources(path, Sources{}, SourcesRead{});
+    EXPECT_EQ(outcome.status, SourcesWriteStatus::failed);
+    EXPECT_NE(outcome.detail.find("Not a directory"), std::string::npos) << outcome.detail;
+    EXPECT_EQ(read_file(folder / "plain"), "");
 }
 
 TEST(Sources, NeverReplacesAFileThatWasNotReadWhole) {
