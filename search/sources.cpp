@@ -76,19 +76,22 @@ FileRead read_whole_file(const std::filesystem::path& path, std::string& content
     return FileRead::read;
 }
 
-// Collects the first problem and remembers that some part of the file was not taken in.
+// Keeps the problem nearest the top of the file (a table's keys are visited in name order, not line order)
+// and remembers that some part of the file was not taken in.
 class Problems {
   public:
     Problems(std::string file, SourcesRead& read) : file_(std::move(file)), read_(read) {}
 
     void add(const toml::source_region& where, std::string_view what) {
         read_.may_rewrite = false;
-        if (!read_.problem.empty()) {
+        const auto line = where.begin.line;
+        if (!read_.problem.empty() && line >= line_) {
             return;
         }
+        line_ = line;
         read_.problem = file_;
-        if (where.begin.line > 0) {
-            read_.problem += " line " + std::to_string(where.begin.line);
+        if (line > 0) {
+            read_.problem += " line " + std::to_string(line);
         }
         read_.problem += ": ";
         read_.problem += what;
@@ -97,6 +100,7 @@ class Problems {
   private:
     std::string file_;
     SourcesRead& read_;
+    toml::source_index line_ = 0;
 };
 
 // A true or false value; nullopt (with a problem) for any other type.

@@ -25,8 +25,8 @@ struct Sources {
 
 struct SourcesRead {
     Sources sources;
-    // UTF-8, "" when none: the first problem found, as "sources.toml line 7: a [[torznab]] source needs a url".
-    // Later problems are not reported; the sources that could be read are kept all the same.
+    // UTF-8, "" when none: the problem nearest the top of the file, as "sources.toml line 7: a [[torznab]]
+    // source needs a url". Others are not reported; the sources that could be read are kept all the same.
     std::string problem;
     // False when a file is there and was read with a problem (could not be opened, does not parse, a source or
     // a value left out): writing would lose what the user wrote, so write_sources refuses.
