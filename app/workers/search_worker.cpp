@@ -8,7 +8,6 @@
 #include <tuple>
 
 #include "app/dispatch/worker_threads.h"
-#include "app/widgets/message_box.h"
 #include "app/workers/globals.h"
 #include "app/workers/status_animation.h"
 #include "search/search_loop.h"
@@ -125,7 +124,7 @@ SearchSources sources_for_search(const std::shared_ptr<AppContext>& context) {
         told_sources_problem.set(read.problem);
         post_to_window(context, &AppContext::search_window,
                        [text = Utf8::from_utf8(read.problem + "\n" + context->settings.sources_file)](
-                           SearchWindow& window) { window.show_message(text, default_caption, [] {}); });
+                           SearchWindow& window) { window.show_message(text, sources_caption, [] {}); });
     }
     return enabled_sources(read.sources);
 }
@@ -182,7 +181,7 @@ void search_worker(std::shared_ptr<AppContext> context) {
         // Nothing to ask: said at every search, as the user chose it and every search ends empty.
         post_to_window(context, &AppContext::search_window,
                        [text = Utf8::from_utf8(no_enabled_source_text + ("\n" + context->settings.sources_file))](
-                           SearchWindow& window) { window.show_message(text, default_caption, [] {}); });
+                           SearchWindow& window) { window.show_message(text, sources_caption, [] {}); });
         post_final_status(context, final_status_text(0));
         return;
     }

@@ -16,6 +16,8 @@ namespace lunvek {
 inline constexpr char empty_keyword_text[] = "请输入你想要查找的资源名字！";
 inline constexpr char search_box_caption[] = "亲爱的朋友！：";
 inline constexpr int final_status_colour = rgb(255, 0, 0);
+// The caption of what is told about the sources file.
+inline constexpr char sources_caption[] = "搜索源：";
 // Told when the sources file leaves every source out.
 inline constexpr char no_enabled_source_text[] = "sources.toml enables no source: there is nothing to search";
 

@@ -128,11 +128,14 @@ TEST_F(SourcesSearchTest, AFileThatCannotBeReadIsToldOnceAndTheBuiltInSiteStillS
     const struct {
         const char* what;
         std::string content;
-        std::string problem;  // how the box's text starts
+        std::string told;  // how the box's text starts
+        bool every_search;
+        int rows;
     } cases[] = {
-        {"does not parse", "[builtin]\nenabled = true\n[[torznab]\nname = \"x\"\n", "sources.toml line 3: "},
+        {"does not parse", "[builtin]\nenabled = true\n[[torznab]\nname = \"x\"\n", "sources.toml line 3: ", false, 45},
         {"a source without its url", "[builtin]\nenabled = true\n\n[[torznab]]\nname = \"no url\"\n",
-         "sources.toml line 4: a [[torznab]] source needs a url"},
+         "sources.toml line 4: a [[torznab]] source needs a url", false, 45},
+        {"no source enabled", "[builtin]\nenabled = false\n", no_enabled_source_text, true, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -140,13 +143,15 @@ TEST_F(SourcesSearchTest, AFileThatCannotBeReadIsToldOnceAndTheBuiltInSiteStillS
         for (int round = 0; round < 2; ++round) {
             search("alpha");
             ASSERT_TRUE(wait_for_final_status());
-            EXPECT_EQ(status(), "亲，已搜索完毕！  共找到  45  个内容。");
+            EXPECT_EQ(status(), final_status_text(c.rows).str());
+            EXPECT_EQ(list().row_count(), c.rows == 0 ? 45 : c.rows);  // nothing searched: the rows stay
             EXPECT_EQ(column_titles(), six_columns);
             const auto boxes = visible_message_boxes();
-            if (round == 0) {
+            if (round == 0 || c.every_search) {
                 ASSERT_EQ(boxes.size(), 1U);
-                EXPECT_TRUE(message_text(*boxes[0]).starts_with(c.problem)) << message_text(*boxes[0]);
+                EXPECT_TRUE(message_text(*boxes[0]).starts_with(c.told)) << message_text(*boxes[0]);
                 EXPECT_NE(message_text(*boxes[0]).find(sources_file_), std::string::npos);
+                EXPECT_EQ(boxes[0]->get_title(), sources_caption);
                 EXPECT_FALSE(boxes[0]->get_modal());
                 boxes[0]->response(Gtk::RESPONSE_OK);
                 pump_for(200ms);
