@@ -95,7 +95,7 @@ class BuiltinPart : public SearchSink {
     void add_row(const ResultRow& row) override { shared_.add_rows({SourceRow{row, std::nullopt, index_}}); }
     void finished(int) override {}
 
-    const Text& echo() const { return echo_; }
+    [[nodiscard]] const Text& echo() const { return echo_; }
 
   private:
     SharedSink& shared_;
