@@ -203,16 +203,14 @@ Utf8 MainWindow::keyword() const {
 void MainWindow::clear_results() {
     controls_.result_list.clear();
     controls_.result_list.show_extra_columns(false, false);
-    source_names_.clear();
 }
 
-void MainWindow::start_listing(const std::vector<Utf8>& source_names) {
+void MainWindow::start_listing(int source_count) {
     controls_.result_list.clear();
-    source_names_ = source_names;
-    controls_.result_list.show_extra_columns(source_names_.size() > 1, false);
+    controls_.result_list.show_extra_columns(source_count > 1, false);
 }
 
-void MainWindow::append_results(const std::vector<SourceRow>& rows) {
+void MainWindow::append_results(const std::vector<SourceRow>& rows, const std::vector<Utf8>& source_names) {
     ResultList& list = controls_.result_list;
     for (const SourceRow& source_row : rows) {
         const ResultRow& row = source_row.row;
@@ -226,7 +224,7 @@ void MainWindow::append_results(const std::vector<SourceRow>& rows) {
         const std::size_t source = static_cast<std::size_t>(source_row.source);
         list.append({to_display(number_to_text(list.row_count() + 1)), to_display(row.name), to_display(row.created),
                      to_display(row.size), to_display(row.file_count), to_display(row.link)},
-                    source < source_names_.size() ? source_names_[source] : Utf8(), seeders);
+                    source < source_names.size() ? source_names[source] : Utf8(), seeders);
     }
 }
 

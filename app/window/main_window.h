@@ -70,8 +70,8 @@ class MainWindow : public Gtk::Window, public SearchWindow, public StartupWindow
     void clear_results() override;
     void append_result(const ResultRow& row) override;
     void show_status(const Utf8& text, int colour) override;
-    void start_listing(const std::vector<Utf8>& source_names) override;
-    void append_results(const std::vector<SourceRow>& rows) override;
+    void start_listing(int source_count) override;
+    void append_results(const std::vector<SourceRow>& rows, const std::vector<Utf8>& source_names) override;
     void show_status_details(const Utf8& details) override;
     void show_message(const Utf8& text, const Utf8& caption, std::function<void()> closed) override;
 
@@ -99,8 +99,7 @@ class MainWindow : public Gtk::Window, public SearchWindow, public StartupWindow
     std::shared_ptr<AppContext> context_;
     Controls controls_;
     MessageBoxes message_boxes_;
-    std::vector<Utf8> source_names_;  // of the search of several sources that filled the list, if one did
-    sigc::connection icon_idle_;      // pending until the loop is idle after the first map
+    sigc::connection icon_idle_;  // pending until the loop is idle after the first map
 };
 
 }  // namespace lunvek

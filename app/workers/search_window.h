@@ -21,12 +21,13 @@ class SearchWindow {
     virtual void append_result(const ResultRow& row) = 0;
     // The status label's text and colour (an rgb() value); its tooltip goes.
     virtual void show_status(const Utf8& text, int colour) = 0;
-    // A search of several sources starts: the list empties, and shows a source column when there is more than
-    // one. `source_names` are the sources in the order SourceRow::source counts them.
-    virtual void start_listing(const std::vector<Utf8>& source_names) = 0;
+    // A search of `source_count` sources starts: the list empties, and shows a source column when there is more
+    // than one.
+    virtual void start_listing(int source_count) = 0;
     // One page of one source's rows, each at the end of the list and numbered by its place there; a seeders
-    // column appears with the first row that has them.
-    virtual void append_results(const std::vector<SourceRow>& rows) = 0;
+    // column appears with the first row that has them. `source_names` are the search's sources in the order
+    // SourceRow::source counts them (two searches running at once share the list, not their sources).
+    virtual void append_results(const std::vector<SourceRow>& rows, const std::vector<Utf8>& source_names) = 0;
     // The status label's tooltip, after show_status: the sources that failed, each with its word.
     virtual void show_status_details(const Utf8& details) = 0;
     // A message box that leaves the window usable; `closed` runs when the user closed it.

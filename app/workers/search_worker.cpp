@@ -81,18 +81,18 @@ class WindowSourcesSink : public SourcesSink {
     bool listening() override { return !context_->ui.closed(); }
 
     void begin(const std::vector<std::string>& names) override {
-        std::vector<Utf8> shown;
-        shown.reserve(names.size());
+        auto shown = std::make_shared<std::vector<Utf8>>();
         for (const std::string& name : names) {
-            shown.push_back(Utf8::from_utf8(name));
+            shown->push_back(Utf8::from_utf8(name));
         }
+        names_ = std::move(shown);
         post_to_window(context_, &AppContext::search_window,
-                       [shown = std::move(shown)](SearchWindow& window) { window.start_listing(shown); });
+                       [count = static_cast<int>(names.size())](SearchWindow& window) { window.start_listing(count); });
     }
 
     void add_rows(const std::vector<SourceRow>& rows) override {
         post_to_window(context_, &AppContext::search_window,
-                       [rows](SearchWindow& window) { window.append_results(rows); });
+                       [rows, names = names_](SearchWindow& window) { window.append_results(rows, *names); });
     }
 
     void no_results(const Text& echo) override {
@@ -105,6 +105,7 @@ class WindowSourcesSink : public SourcesSink {
 
   private:
     std::shared_ptr<AppContext> context_;
+    std::shared_ptr<const std::vector<Utf8>> names_ = std::make_shared<std::vector<Utf8>>();
 };
 
 // The last problem of the sources file the user was shown: a file is read at every search, and its problem
