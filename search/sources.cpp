@@ -278,10 +278,15 @@ SourcesRead read_sources(const std::filesystem::path& path) {
         case FileRead::read:
             break;
     }
-    Problems problems(file, result);
+    return parse_sources(content, file);
+}
+
+SourcesRead parse_sources(std::string_view text, const std::string& file_name) {
+    SourcesRead result;
+    Problems problems(file_name, result);
     toml::table root;
     try {
-        root = toml::parse(content, file);
+        root = toml::parse(text, file_name);
     } catch (const toml::parse_error& failure) {
         problems.add(failure.source(), failure.description());
         return result;

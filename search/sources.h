@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lunvek {
@@ -41,6 +42,9 @@ std::optional<std::filesystem::path> sources_file_path();
 // site alone and one problem. A source without a url or with a value of the wrong type is left out, with a
 // problem; unknown keys are ignored.
 SourcesRead read_sources(const std::filesystem::path& path);
+
+// The text of a sources file, read as read_sources reads the file it found; `file_name` begins each problem.
+SourcesRead parse_sources(std::string_view text, const std::string& file_name);
 
 enum class SourcesWriteStatus { written, refused, failed };
 
