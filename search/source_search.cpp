@@ -1,5 +1,6 @@
 #include "search/source_search.h"
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <system_error>
@@ -25,7 +26,11 @@ SearchSources enabled_sources(const Sources& sources) {
     search.builtin = sources.builtin_enabled;
     for (const TorznabSourceConfig& config : sources.torznab) {
         if (config.enabled) {
-            search.torznab.push_back({config.name, config.url, config.apikey});
+            // A name the file wrote with "\n" or "\t" escapes stays on its one line in the list and the status.
+            std::string name = config.name;
+            std::replace_if(
+                name.begin(), name.end(), [](char c) { return c >= 0 && c < ' '; }, ' ');
+            search.torznab.push_back({std::move(name), config.url, config.apikey});
         }
     }
     return search;

@@ -83,6 +83,20 @@ TorznabSource indexer(const std::string& name, const std::string& base, const st
     return {name, base + "/api", apikey};
 }
 
+TEST(SourceSearch, EnabledSourcesInTheFilesOrderWithNamesOnOneLine) {
+    Sources file;
+    file.builtin_enabled = false;
+    file.torznab = {{"a\tb\nc", "http://127.0.0.1:1/api", "k", true},
+                    {"off", "http://127.0.0.1:2/api", "", false},
+                    {"电影 d", "http://127.0.0.1:3/api", "", true}};
+    const SearchSources sources = enabled_sources(file);
+    EXPECT_FALSE(sources.builtin);
+    EXPECT_EQ(sources.names(), (std::vector<std::string>{"a b c", "电影 d"}));
+    EXPECT_EQ(sources.torznab[0].apikey, "k");
+    EXPECT_FALSE(sources.builtin_alone());
+    EXPECT_TRUE(enabled_sources(Sources{}).builtin_alone());
+}
+
 TEST(SourceSearch, EverySourceAtOnceTheFastOnesRowsFirstFailuresNamedWithTheCount) {
     const std::string entries = catalogue();
     TestSite builtin({"--catalogue", entries});
