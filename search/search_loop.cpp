@@ -24,21 +24,23 @@ void trace_page_without_markers(const Text& keyword, const Text& address, const 
 
 }  // namespace
 
-void run_search(const std::string& base, SearchSink& sink) {
+SearchEnd run_search(const std::string& base, SearchSink& sink) {
     std::optional<Text> keyword = sink.keyword();
     if (!keyword) {
-        return;
+        return SearchEnd::stopped;
     }
     const Text first_address = search_address(base, *keyword);
     Text page = fetch_page(first_address);
     if (Text echo = no_results_echo(page); !echo.empty()) {
         sink.no_results(echo);
-        return;
+        return SearchEnd::no_results;
     }
     sink.clear_rows();
 
     const int pages = result_page_count(page);
+    SearchEnd end = SearchEnd::read;
     if (pages == 0) {
+        end = page.empty() ? SearchEnd::unreachable : SearchEnd::unreadable;
         trace_page_without_markers(*keyword, first_address, page,
                                    "the first page holds neither the no-results echo nor a page count");
     }
@@ -47,7 +49,7 @@ void run_search(const std::string& base, SearchSink& sink) {
         // Read again for every page: an edited keyword applies to the pages not yet requested.
         keyword = sink.keyword();
         if (!keyword) {
-            return;  // nobody would see the rest
+            return SearchEnd::stopped;  // nobody would see the rest
         }
         const Text address = search_address(base, *keyword, p);
         page = fetch_page(address);
@@ -63,6 +65,7 @@ void run_search(const std::string& base, SearchSink& sink) {
         }
     }
     sink.finished(rows_added);
+    return end;
 }
 
 }  // namespace lunvek

@@ -27,7 +27,17 @@ class SearchSink {
     virtual void finished(int rows) = 0;
 };
 
+// How a search of the site ended, for a caller that asks several sources and must tell a silent site from one
+// that found nothing. The sink has heard the same already.
+enum class SearchEnd {
+    stopped,      // nobody was listening any more
+    no_results,   // the first page said it found nothing
+    read,         // the first page held a page count, and every page was asked for
+    unreadable,   // the first page came, but held neither marker (finished was called all the same)
+    unreachable,  // the first page came back empty: no answer at all (finished was called all the same)
+};
+
 // Fetches the first page from `base`, then up to its page count of numbered pages. Worker thread.
-void run_search(const std::string& base, SearchSink& sink);
+SearchEnd run_search(const std::string& base, SearchSink& sink);
 
 }  // namespace lunvek

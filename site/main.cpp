@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,7 +54,14 @@ Serves the demo search site on http://127.0.0.1.
   --tls-key FILE        ... and this PEM private key; both or neither
   --behind-relay        accept a Host naming any port (still 127.0.0.1, localhost or
                         [::1]): a relay on another loopback port stands in front
+  --apikey KEY          require apikey=KEY on every /api request (default: none)
   --help                show this text
+
+Torznab API (for indexer clients):
+  /api?t=caps                              capabilities
+  /api?t=search&q=WORDS&offset=N&limit=M   RSS 2.0 items of the same search as the
+                                           result pages (no q: every entry); limit
+                                           is at most 100
 )";
 
 bool parse_int(const std::string& text, int minimum, int& out) {
@@ -122,6 +130,9 @@ int parse_flags(int argc, char** argv, Flags& flags) {
         } else if (name == "--log") {
             ok = next() && !value.empty();
             flags.log = value;
+        } else if (name == "--apikey") {
+            ok = next() && !value.empty();
+            flags.site.apikey = value;
         } else if (name == "--tls-cert") {
             ok = next();
             flags.tls_cert = value;
@@ -286,16 +297,32 @@ int main(int argc, char** argv) {
     });
 
     std::atomic<bool> signalled{false};
-    std::thread stopper([&server, &signalled, stop_signals] {
+    std::mutex ending_mutex;
+    std::condition_variable ending;
+    bool ended = false;
+    std::thread stopper([&server, &signalled, &ending_mutex, &ending, &ended, stop_signals] {
         int signal_number = 0;
         sigwait(&stop_signals, &signal_number);
         signalled = true;
         server.stop();
+        // Once listening has stopped, httplib still joins the workers that wait on idle keep-alive connections,
+        // for up to its keep-alive timeout: a client's idle pooled connection would hold every stop for
+        // seconds. A request being answered gets a short grace; the log is written line by line already.
+        std::unique_lock lock(ending_mutex);
+        if (!ending.wait_for(lock, std::chrono::milliseconds(300), [&ended] { return ended; })) {
+            std::fflush(nullptr);
+            std::_Exit(0);
+        }
     });
 
     std::printf("lunvek-site listening on %s://127.0.0.1:%d\n", flags.site.scheme.c_str(), port);
     std::fflush(stdout);
     const bool listened = server.listen_after_bind();
+    {
+        std::lock_guard lock(ending_mutex);
+        ended = true;
+    }
+    ending.notify_all();
     // When listening ended for another reason than a signal, the waiting thread is woken so it can finish.
     if (!signalled) {
         // NOLINTNEXTLINE(bugprone-bad-signal-to-kill-thread): SIGTERM is blocked and only wakes the sigwait() above

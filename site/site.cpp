@@ -9,29 +9,13 @@
 
 #include "site/keyword.h"
 #include "site/pages.h"
+#include "site/torznab.h"
 
 namespace lunvek::site {
 
 namespace {
 
 constexpr std::string_view html_type = "text/html; charset=utf-8";
-
-// Raw value of the first `name=` parameter of a query, undecoded.
-std::optional<std::string_view> query_value(std::string_view query, std::string_view name) {
-    while (!query.empty()) {
-        const size_t amp = query.find('&');
-        const std::string_view pair = query.substr(0, amp);
-        const size_t eq = pair.find('=');
-        if (pair.substr(0, eq) == name) {
-            return eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1);
-        }
-        if (amp == std::string_view::npos) {
-            break;
-        }
-        query.remove_prefix(amp + 1);
-    }
-    return std::nullopt;
-}
 
 // Page numbers other than plain positive decimals mean the first page; huge ones saturate.
 int page_number(std::optional<std::string_view> raw) {
@@ -53,6 +37,32 @@ SiteResponse ok_page(std::string body) {
 }
 
 }  // namespace
+
+std::optional<std::string_view> query_value(std::string_view query, std::string_view name) {
+    while (!query.empty()) {
+        const size_t amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        const size_t eq = pair.find('=');
+        if (pair.substr(0, eq) == name) {
+            return eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1);
+        }
+        if (amp == std::string_view::npos) {
+            break;
+        }
+        query.remove_prefix(amp + 1);
+    }
+    return std::nullopt;
+}
+
+KeywordSearch search_keyword(const Catalogue& catalogue, std::string_view raw) {
+    KeywordSearch result;
+    result.keyword = percent_decode(raw);
+    if (result.keyword) {
+        result.words = keyword_words(*result.keyword);
+        result.matches = catalogue.search(result.words);
+    }
+    return result;
+}
 
 bool is_local_host(std::string_view host, int port) {
     const std::string suffix = ":" + std::to_string(port);
@@ -122,6 +132,8 @@ SiteResponse Site::handle(const SiteRequest& request) const {
         response = search(query, request.host);
     } else if (path.starts_with("/hash/") && catalogue_.find(path.substr(6))) {
         response = ok_page(render_detail(*catalogue_.find(path.substr(6))));
+    } else if (path == "/api") {
+        response = answer_torznab(catalogue_, {query, options_.scheme + "://" + request.host, options_.apikey});
     } else if (path == "/soft/version.html") {
         response = {200, "text/html", options_.version_date, {}};
     } else if (path == "/soft/update.html") {
@@ -147,19 +159,18 @@ SiteResponse Site::search(const std::string& query, const std::string& host) con
     }
 
     const std::string_view raw = query_value(query, "keyword").value_or(std::string_view{});
-    const std::optional<std::string> keyword = percent_decode(raw);
+    KeywordSearch found = search_keyword(catalogue_, raw);
     // Undecodable input is echoed as it came, which is plain ASCII, and matches nothing.
-    if (!keyword) {
+    if (!found.keyword) {
         return ok_page(render_no_results(utf8_sanitize(raw)));
     }
-
-    ResultPage result;
-    result.words = keyword_words(*keyword);
-    result.matches = catalogue_.search(result.words);
-    if (result.matches.empty()) {
-        return ok_page(render_no_results(*keyword));
+    if (found.matches.empty()) {
+        return ok_page(render_no_results(*found.keyword));
     }
-    result.keyword = *keyword;
+    ResultPage result;
+    result.words = std::move(found.words);
+    result.matches = std::move(found.matches);
+    result.keyword = std::move(*found.keyword);
     result.page = page;
     result.per_page = options_.results_per_page;
     result.base = options_.scheme + "://" + host;  // one of the accepted spellings, as the client wrote it

@@ -2,6 +2,7 @@
 // in, a response out. The server program adds only the transport and its test switches.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,8 @@ struct SiteOptions {
     int results_per_page = 20;
     int hot_count = 8;
     std::string version_date = "20150117";
-    int fail_page = 0;  // a result page number answered with 500 and no body; 0 for none
+    int fail_page = 0;   // a result page number answered with 500 and no body; 0 for none
+    std::string apikey;  // the key every /api request must carry; empty: any key or none is accepted
 };
 
 struct SiteRequest {
@@ -38,6 +40,17 @@ struct SiteResponse {
     std::string body;
     std::string allow;  // the Allow header of a 405 answer
 };
+
+// One search as the result pages answer it, from the raw (still percent-encoded) keyword of a query.
+struct KeywordSearch {
+    std::optional<std::string> keyword;  // decoded UTF-8; no value when the raw keyword does not decode
+    std::vector<std::u32string> words;   // folded words of the keyword
+    std::vector<size_t> matches;         // catalogue indices of every match, in catalogue order
+};
+KeywordSearch search_keyword(const Catalogue& catalogue, std::string_view raw);
+
+// Raw value of the first `name=` parameter of a query string, undecoded.
+std::optional<std::string_view> query_value(std::string_view query, std::string_view name);
 
 // The popular searches the home page offers, in page order; every one gives results in the bundled catalogue.
 const std::vector<std::string>& popular_searches();

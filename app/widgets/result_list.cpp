@@ -9,13 +9,15 @@ struct ColumnLayout {
     int width;
 };
 
-constexpr std::array<ColumnLayout, result_columns> layout{{
+constexpr std::array<ColumnLayout, stored_columns> layout{{
     {"序号", 50},
     {"名称", 200},
     {"创建日期", 100},
     {"文件大小", 100},
     {"文件数量", 100},
     {"磁力链", 313},
+    {"来源", 100},
+    {"做种", 50},
 }};
 
 }  // namespace
@@ -30,14 +32,7 @@ ResultList::ResultList() : store_(Gtk::ListStore::create(columns_)), view_(store
     set_shadow_type(Gtk::SHADOW_IN);
     set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
     for (int i = 0; i < result_columns; ++i) {
-        view_.append_column(layout[i].title, columns_.cells[i]);
-        Gtk::TreeViewColumn* column = view_.get_column(i);
-        column->set_sizing(Gtk::TREE_VIEW_COLUMN_FIXED);
-        column->set_fixed_width(layout[i].width);
-        column->set_resizable(true);
-        column->set_reorderable(false);
-        column->set_clickable(true);  // a header button, but the list never sorts itself
-        column->set_alignment(0.0);
+        add_view_column(i);
     }
     view_.set_headers_visible(true);
     view_.set_grid_lines(Gtk::TREE_VIEW_GRID_LINES_BOTH);
@@ -48,15 +43,51 @@ ResultList::ResultList() : store_(Gtk::ListStore::create(columns_)), view_(store
     add(view_);
 }
 
+void ResultList::add_view_column(int i) {
+    // A list in fixed-height mode takes only columns already of fixed sizing.
+    auto* column = Gtk::make_managed<Gtk::TreeViewColumn>(layout[i].title, columns_.cells[i]);
+    column->set_sizing(Gtk::TREE_VIEW_COLUMN_FIXED);
+    column->set_fixed_width(layout[i].width);
+    column->set_resizable(true);
+    column->set_reorderable(false);
+    column->set_clickable(true);  // a header button, but the list never sorts itself
+    column->set_alignment(0.0);
+    view_.append_column(*column);
+}
+
+void ResultList::show_extra_columns(bool source, bool seeders) {
+    if (source == source_shown_ && seeders == seeders_shown_) {
+        return;
+    }
+    while (static_cast<int>(view_.get_n_columns()) > result_columns) {
+        view_.remove_column(*view_.get_column(result_columns));
+    }
+    source_shown_ = source;
+    seeders_shown_ = seeders;
+    // The six columns keep their places and the list its width: the magnet links, long anyway, give way.
+    int magnet_width = layout[magnet_column].width;
+    if (source) {
+        add_view_column(source_column);
+        magnet_width -= layout[source_column].width;
+    }
+    if (seeders) {
+        add_view_column(seeders_column);
+        magnet_width -= layout[seeders_column].width;
+    }
+    view_.get_column(magnet_column)->set_fixed_width(magnet_width);
+}
+
 void ResultList::clear() {
     store_->clear();
 }
 
-int ResultList::append(const std::array<Utf8, result_columns>& cells) {
+int ResultList::append(const std::array<Utf8, result_columns>& cells, const Utf8& source, const Utf8& seeders) {
     auto row = *store_->append();
     for (int i = 0; i < result_columns; ++i) {
         row.set_value(columns_.cells[i], Glib::ustring(cells[i].str()));
     }
+    row.set_value(columns_.cells[source_column], Glib::ustring(source.str()));
+    row.set_value(columns_.cells[seeders_column], Glib::ustring(seeders.str()));
     return row_count() - 1;
 }
 
@@ -81,7 +112,7 @@ void ResultList::select_row(int row) {
 }
 
 Utf8 ResultList::cell(int row, int column) const {
-    if (row < 0 || row >= row_count() || column < 0 || column >= result_columns) {
+    if (row < 0 || row >= row_count() || column < 0 || column >= stored_columns) {
         return {};
     }
     auto iter = store_->children()[row];

@@ -202,6 +202,35 @@ Utf8 MainWindow::keyword() const {
 
 void MainWindow::clear_results() {
     controls_.result_list.clear();
+    controls_.result_list.show_extra_columns(false, false);
+}
+
+void MainWindow::start_listing(int source_count) {
+    controls_.result_list.clear();
+    controls_.result_list.show_extra_columns(source_count > 1, false);
+}
+
+void MainWindow::append_results(const std::vector<SourceRow>& rows, const std::vector<Utf8>& source_names) {
+    ResultList& list = controls_.result_list;
+    for (const SourceRow& source_row : rows) {
+        const ResultRow& row = source_row.row;
+        Utf8 seeders;
+        if (source_row.seeders) {
+            seeders = Utf8::from_utf8(std::to_string(*source_row.seeders));
+            if (!list.seeders_column_shown()) {
+                list.show_extra_columns(list.source_column_shown(), true);
+            }
+        }
+        const std::size_t source = static_cast<std::size_t>(source_row.source);
+        list.append({to_display(number_to_text(list.row_count() + 1)), to_display(row.name), to_display(row.created),
+                     to_display(row.size), to_display(row.file_count), to_display(row.link)},
+                    source < source_names.size() ? source_names[source] : Utf8(), seeders);
+    }
+}
+
+void MainWindow::show_status_details(const Utf8& details) {
+    controls_.status_label.set_tooltip_text(details.str());
+    controls_.status_label.set_has_tooltip(!details.empty());
 }
 
 void MainWindow::append_result(const ResultRow& row) {
@@ -213,6 +242,9 @@ void MainWindow::append_result(const ResultRow& row) {
 void MainWindow::show_status(const Utf8& text, int colour) {
     controls_.status_label.set_text(text);
     controls_.status_label.set_colour(colour);
+    if (controls_.status_label.get_has_tooltip()) {
+        show_status_details({});
+    }
 }
 
 void MainWindow::show_message(const Utf8& text, const Utf8& caption, std::function<void()> closed) {

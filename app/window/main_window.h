@@ -70,6 +70,9 @@ class MainWindow : public Gtk::Window, public SearchWindow, public StartupWindow
     void clear_results() override;
     void append_result(const ResultRow& row) override;
     void show_status(const Utf8& text, int colour) override;
+    void start_listing(int source_count) override;
+    void append_results(const std::vector<SourceRow>& rows, const std::vector<Utf8>& source_names) override;
+    void show_status_details(const Utf8& details) override;
     void show_message(const Utf8& text, const Utf8& caption, std::function<void()> closed) override;
 
     // StartupWindow

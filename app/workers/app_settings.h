@@ -11,6 +11,7 @@ struct AppSettings {
     std::string update_base;             // "/soft/version.html" and "/soft/update.html" live under it
     std::string home_url;                // the maker's home page, also the home link's caption
     std::string subscribe_url;           // the mailing-list subscription page
+    std::string sources_file;            // the user's sources.toml, read at every search; "" for none
     int version_notice_delay_ms = 5000;  // pause between fetching the version date and telling the user
     int final_status_delay_ms = 500;     // longer than one animation cycle, so no busy text lands after it
     int animation_period_ms = 200;

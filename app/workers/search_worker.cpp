@@ -1,5 +1,7 @@
 #include "app/workers/search_worker.h"
 
+#include <glibmm/ustring.h>
+
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -9,27 +11,46 @@
 #include "app/workers/globals.h"
 #include "app/workers/status_animation.h"
 #include "search/search_loop.h"
+#include "search/source_search.h"
+#include "search/sources.h"
 
 namespace lunvek {
 
 namespace {
 
-// What a search hands the window, posted through its dispatcher. Worker thread.
+// The keyword box's text, read on the window thread; nothing once the window is gone. Worker thread.
+std::optional<Text> window_keyword(AppContext& context) {
+    return context.ui.call<std::optional<Text>>(
+        [&context]() -> std::optional<Text> {
+            if (context.search_window == nullptr) {
+                return std::nullopt;
+            }
+            return from_display(context.search_window->keyword());
+        },
+        std::nullopt);
+}
+
+// The final status after the last page, posted late enough that no busy text of the animation lands after it.
+// Worker thread.
+void post_final_status(const std::shared_ptr<AppContext>& context, Utf8 text, Utf8 details = {}) {
+    search_done_flag = 1;
+    // Longer than one animation cycle, so the animation's last busy text cannot land after the final one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(context->settings.final_status_delay_ms));
+    post_to_window(context, &AppContext::search_window,
+                   [text = std::move(text), details = std::move(details)](SearchWindow& window) {
+                       window.show_status(text, final_status_colour);
+                       if (!details.empty()) {
+                           window.show_status_details(details);
+                       }
+                   });
+}
+
+// What a search of the built-in site alone hands the window, posted through its dispatcher. Worker thread.
 class WindowSearchSink : public SearchSink {
   public:
     explicit WindowSearchSink(std::shared_ptr<AppContext> context) : context_(std::move(context)) {}
 
-    // The keyword box's text, read on the window thread; nothing once the window is gone.
-    std::optional<Text> keyword() override {
-        return context_->ui.call<std::optional<Text>>(
-            [&context = *context_]() -> std::optional<Text> {
-                if (context.search_window == nullptr) {
-                    return std::nullopt;
-                }
-                return from_display(context.search_window->keyword());
-            },
-            std::nullopt);
-    }
+    std::optional<Text> keyword() override { return window_keyword(*context_); }
 
     // Waits until the user closed the box (or the window went).
     void no_results(const Text& echo) override {
@@ -45,23 +66,99 @@ class WindowSearchSink : public SearchSink {
                        [row](SearchWindow& window) { window.append_result(row); });
     }
 
-    void finished(int rows) override {
-        search_done_flag = 1;
-        // Longer than one animation cycle, so the animation's last busy text cannot land after the final one.
-        std::this_thread::sleep_for(std::chrono::milliseconds(context_->settings.final_status_delay_ms));
-        post_to_window(context_, &AppContext::search_window, [text = final_status_text(rows)](SearchWindow& window) {
-            window.show_status(text, final_status_colour);
-        });
-    }
+    void finished(int rows) override { post_final_status(context_, final_status_text(rows)); }
 
   private:
     std::shared_ptr<AppContext> context_;
 };
 
+// What a search of several sources hands the window. Worker threads (one call at a time).
+class WindowSourcesSink : public SourcesSink {
+  public:
+    explicit WindowSourcesSink(std::shared_ptr<AppContext> context) : context_(std::move(context)) {}
+
+    std::optional<Text> keyword() override { return window_keyword(*context_); }
+    bool listening() override { return !context_->ui.closed(); }
+
+    void begin(const std::vector<std::string>& names) override {
+        auto shown = std::make_shared<std::vector<Utf8>>();
+        for (const std::string& name : names) {
+            shown->push_back(Utf8::from_utf8(name));
+        }
+        names_ = std::move(shown);
+        post_to_window(context_, &AppContext::search_window,
+                       [count = static_cast<int>(names.size())](SearchWindow& window) { window.start_listing(count); });
+    }
+
+    void add_rows(const std::vector<SourceRow>& rows) override {
+        post_to_window(context_, &AppContext::search_window,
+                       [rows, names = names_](SearchWindow& window) { window.append_results(rows, *names); });
+    }
+
+    void no_results(const Text& echo) override {
+        show_message_and_wait(*context_, &AppContext::search_window, no_results_text(echo), search_box_caption);
+    }
+
+    void finished(int rows, const std::vector<SourceFailure>& failed) override {
+        post_final_status(context_, final_status_text(rows, failed), failed_sources_text(failed));
+    }
+
+  private:
+    std::shared_ptr<AppContext> context_;
+    std::shared_ptr<const std::vector<Utf8>> names_ = std::make_shared<std::vector<Utf8>>();
+};
+
+// The last problem of the sources file the user was shown: a file is read at every search, and its problem
+// is told once, not at every search until it is mended.
+Guarded<std::string> told_sources_problem;
+
+// Worker thread: the sources the next search asks, a problem of the file told once in a box that leaves the
+// window and the search going.
+SearchSources sources_for_search(const std::shared_ptr<AppContext>& context) {
+    if (context->settings.sources_file.empty()) {
+        return {};
+    }
+    const SourcesRead read = read_sources(context->settings.sources_file);
+    if (read.problem.empty()) {
+        told_sources_problem.release();
+    } else if (told_sources_problem.get() != read.problem) {
+        told_sources_problem.set(read.problem);
+        post_to_window(context, &AppContext::search_window,
+                       [text = Utf8::from_utf8(read.problem + "\n" + context->settings.sources_file)](
+                           SearchWindow& window) { window.show_message(text, sources_caption, [] {}); });
+    }
+    return enabled_sources(read.sources);
+}
+
 }  // namespace
 
 Utf8 final_status_text(int rows) {
     return "亲，已搜索完毕！  共找到  " + to_display(number_to_text(rows)) + "  个内容。";
+}
+
+Utf8 final_status_text(int rows, const std::vector<SourceFailure>& failed) {
+    Utf8 text = final_status_text(rows);
+    if (failed.empty()) {
+        return text;
+    }
+    // The names as far as the label has room after the count; the tooltip has them all, with their words.
+    constexpr Glib::ustring::size_type room = 24;
+    Glib::ustring names;
+    for (const SourceFailure& failure : failed) {
+        names += (names.empty() ? "" : "、") + failure.name;
+    }
+    if (names.size() > room) {
+        names = names.substr(0, room - 1) + "…";
+    }
+    return text + "  未能搜索：" + Utf8::from_utf8(names.raw());
+}
+
+Utf8 failed_sources_text(const std::vector<SourceFailure>& failed) {
+    std::string text;
+    for (const SourceFailure& failure : failed) {
+        text += (text.empty() ? "" : "\n") + failure.name + "：" + failure.word;
+    }
+    return Utf8::from_utf8(text);
 }
 
 Utf8 no_results_text(const Text& echo) {
@@ -75,8 +172,22 @@ bool start_search(std::shared_ptr<AppContext> context) {
 // NOLINTNEXTLINE(performance-unnecessary-value-param): the worker's own reference keeps the context alive
 void search_worker(std::shared_ptr<AppContext> context) {
     std::ignore = start_worker([context] { status_animation(context); });  // the animation is decoration only
-    WindowSearchSink sink(context);
-    run_search(context->settings.search_base, sink);
+    const SearchSources sources = sources_for_search(context);
+    if (sources.builtin_alone()) {
+        WindowSearchSink sink(context);
+        run_search(context->settings.search_base, sink);
+        return;
+    }
+    if (sources.count() == 0) {
+        // Nothing to ask: said at every search, as the user chose it and every search ends empty.
+        post_to_window(context, &AppContext::search_window,
+                       [text = Utf8::from_utf8(no_enabled_source_text + ("\n" + context->settings.sources_file))](
+                           SearchWindow& window) { window.show_message(text, sources_caption, [] {}); });
+        post_final_status(context, final_status_text(0));
+        return;
+    }
+    WindowSourcesSink sink(context);
+    run_source_search(context->settings.search_base, sources, sink);
 }
 
 }  // namespace lunvek

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "app/widgets/colour.h"
 #include "app/widgets/utf8.h"
 #include "app/workers/app_context.h"
+#include "search/source_search.h"
 #include "text/text.h"
 
 namespace lunvek {
@@ -14,16 +16,25 @@ namespace lunvek {
 inline constexpr char empty_keyword_text[] = "请输入你想要查找的资源名字！";
 inline constexpr char search_box_caption[] = "亲爱的朋友！：";
 inline constexpr int final_status_colour = rgb(255, 0, 0);
+// The caption of what is told about the sources file.
+inline constexpr char sources_caption[] = "搜索源：";
+// Told when the sources file leaves every source out.
+inline constexpr char no_enabled_source_text[] = "sources.toml enables no source: there is nothing to search";
 
 // Any thread: starts a search worker. False when no thread could be started; nothing has changed then (no
 // busy state, no cleared list).
 [[nodiscard]] bool start_search(std::shared_ptr<AppContext> context);
 
-// Worker thread: fetches up to 20 result pages and posts one row per result, then the final count.
+// Worker thread: reads the sources file; the built-in site alone fetches up to 20 result pages and posts one
+// row per result, then the final count; several sources are asked at once, each page's rows posted as it comes.
 void search_worker(std::shared_ptr<AppContext> context);
 
 // The status text after a search that added `rows` rows.
 Utf8 final_status_text(int rows);
+// The same after a search of several sources: the names of those that failed follow the count, cut to fit.
+Utf8 final_status_text(int rows, const std::vector<SourceFailure>& failed);
+// The status tooltip naming each failed source with its word, a line each; "" when none failed.
+Utf8 failed_sources_text(const std::vector<SourceFailure>& failed);
 
 // The message for a result page that found nothing; `echo` is the keyword as the page repeats it.
 Utf8 no_results_text(const Text& echo);

@@ -140,6 +140,8 @@ TEST(Server, RefusesBadFlagsAndExplainsItself) {
         {{"--port", "70000"}, 2, ""},
         {{"--results-per-page", "0"}, 2, ""},
         {{"--delay-ms"}, 2, ""},
+        {{"--apikey"}, 2, ""},
+        {{"--apikey", ""}, 2, ""},
         {{"--frobnicate"}, 2, ""},
         {{"--catalogue", "/nonexistent/catalogue.txt"}, 1, ""},
         {{"--torrent-dir", "/nonexistent/folder"}, 1, ""},

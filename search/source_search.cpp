@@ -1,0 +1,210 @@
+#include "search/source_search.h"
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "search/search_loop.h"
+
+namespace lunvek {
+
+std::vector<std::string> SearchSources::names() const {
+    std::vector<std::string> names;
+    if (builtin) {
+        names.emplace_back(builtin_source_name);
+    }
+    for (const TorznabSource& source : torznab) {
+        names.push_back(source.name);
+    }
+    return names;
+}
+
+SearchSources enabled_sources(const Sources& sources) {
+    SearchSources search;
+    search.builtin = sources.builtin_enabled;
+    for (const TorznabSourceConfig& config : sources.torznab) {
+        if (config.enabled) {
+            // A name the file wrote with "\n" or "\t" escapes stays on its one line in the list and the status.
+            std::string name = config.name;
+            std::replace_if(
+                name.begin(), name.end(), [](char c) { return c >= 0 && c < ' '; }, ' ');
+            search.torznab.push_back({std::move(name), config.url, config.apikey});
+        }
+    }
+    return search;
+}
+
+namespace {
+
+// What the sources' threads share: the sink behind one lock, and the running count.
+class SharedSink {
+  public:
+    explicit SharedSink(SourcesSink& sink) : sink_(sink) {}
+
+    std::optional<Text> keyword() {
+        std::lock_guard lock(mutex_);
+        if (stopped_) {
+            return std::nullopt;
+        }
+        std::optional<Text> keyword = sink_.keyword();
+        stopped_ = !keyword;
+        return keyword;
+    }
+
+    // False once nobody listens: the source then stops asking.
+    bool add_rows(const std::vector<SourceRow>& rows) {
+        std::lock_guard lock(mutex_);
+        if (stopped_) {
+            return false;
+        }
+        sink_.add_rows(rows);
+        rows_ += static_cast<int>(rows.size());
+        stopped_ = !sink_.listening();
+        return !stopped_;
+    }
+
+    bool stopped() {
+        std::lock_guard lock(mutex_);
+        return stopped_;
+    }
+    int rows() {
+        std::lock_guard lock(mutex_);
+        return rows_;
+    }
+
+  private:
+    std::mutex mutex_;
+    SourcesSink& sink_;
+    bool stopped_ = false;
+    int rows_ = 0;
+};
+
+// How one source ended.
+struct SourceEnd {
+    bool failed = false;
+    std::string word;  // when failed
+    Text echo;         // the built-in site's no-results echo
+};
+
+// The built-in site's own page loop, its rows passed on as one source among several. Its list is not cleared
+// at its first page (the search cleared it for every source), and its no-results page ends only this source.
+class BuiltinPart : public SearchSink {
+  public:
+    BuiltinPart(SharedSink& shared, int index) : shared_(shared), index_(index) {}
+
+    std::optional<Text> keyword() override { return shared_.keyword(); }
+    void no_results(const Text& echo) override { echo_ = echo; }
+    void clear_rows() override {}
+    void add_row(const ResultRow& row) override { shared_.add_rows({SourceRow{row, std::nullopt, index_}}); }
+    void finished(int) override {}
+
+    [[nodiscard]] const Text& echo() const { return echo_; }
+
+  private:
+    SharedSink& shared_;
+    int index_;
+    Text echo_;
+};
+
+SourceEnd search_builtin(const std::string& base, SharedSink& shared, int index) {
+    BuiltinPart part(shared, index);
+    SourceEnd end;
+    switch (run_search(base, part)) {
+        case SearchEnd::unreachable:
+            end = {true, torznab_status_word(TorznabStatus::unreachable), {}};
+            break;
+        case SearchEnd::unreadable:
+            end = {true, "no result pages", {}};
+            break;
+        case SearchEnd::no_results:
+            end.echo = part.echo();
+            break;
+        case SearchEnd::stopped:
+        case SearchEnd::read:
+            break;
+    }
+    return end;
+}
+
+SourceEnd search_torznab(const TorznabSource& source, const Text& keyword, SharedSink& shared, int index) {
+    const TorznabOutcome outcome = fetch_torznab(source, keyword, [&](const std::vector<TorznabRow>& rows) {
+        std::vector<SourceRow> listed;
+        listed.reserve(rows.size());
+        for (const TorznabRow& row : rows) {
+            listed.push_back({row.row, row.seeders, index});
+        }
+        return shared.add_rows(listed);
+    });
+    SourceEnd end;
+    if (outcome.status != TorznabStatus::ok) {
+        end.failed = true;
+        end.word = outcome.word();
+    }
+    return end;
+}
+
+}  // namespace
+
+void run_source_search(const std::string& base, const SearchSources& sources, SourcesSink& sink) {
+    SharedSink shared(sink);
+    const std::optional<Text> keyword = shared.keyword();
+    if (!keyword) {
+        return;
+    }
+    const std::vector<std::string> names = sources.names();
+    sink.begin(names);
+
+    std::vector<std::function<SourceEnd()>> jobs;
+    if (sources.builtin) {
+        jobs.emplace_back([&] { return search_builtin(base, shared, 0); });
+    }
+    for (const TorznabSource& source : sources.torznab) {
+        const int index = static_cast<int>(jobs.size());
+        jobs.emplace_back([&, index] { return search_torznab(source, *keyword, shared, index); });
+    }
+
+    // Every source on a thread of its own, the last on this one; a thread that cannot be started runs its
+    // source here afterwards, so the search is slower then but complete.
+    std::vector<SourceEnd> ends(jobs.size());
+    std::vector<std::thread> threads;
+    std::vector<std::size_t> here;
+    for (std::size_t i = 0; i + 1 < jobs.size(); ++i) {
+        try {
+            threads.emplace_back([&, i] { ends[i] = jobs[i](); });
+        } catch (const std::system_error&) {
+            here.push_back(i);
+        }
+    }
+    if (!jobs.empty()) {
+        here.push_back(jobs.size() - 1);
+    }
+    for (const std::size_t i : here) {
+        ends[i] = jobs[i]();
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+
+    if (shared.stopped()) {
+        return;  // nobody would see the outcome
+    }
+    std::vector<SourceFailure> failed;
+    Text echo = *keyword;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        if (ends[i].failed) {
+            failed.push_back({names[i], ends[i].word});
+        } else if (!ends[i].echo.empty()) {
+            echo = ends[i].echo;
+        }
+    }
+    const int rows = shared.rows();
+    if (rows == 0 && failed.empty() && !ends.empty()) {
+        sink.no_results(echo);
+        return;
+    }
+    sink.finished(rows, failed);
+}
+
+}  // namespace lunvek

@@ -1,0 +1,74 @@
+// One search over several sources at once: the built-in site and the user's Torznab indexers, each asked on a
+// thread of its own and each source's pages in order, with every page's rows handed on as it arrives. A
+// search of the built-in site alone does not come here: it runs search_loop's run_search as it always did.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "search/search_page.h"
+#include "search/sources.h"
+#include "search/torznab_source.h"
+#include "text/text.h"
+
+namespace lunvek {
+
+// The built-in site as the source column names it. UTF-8.
+inline constexpr char builtin_source_name[] = "内置站点";
+
+// What one search asks, in the order the sources are listed: the built-in site first when it is enabled.
+struct SearchSources {
+    bool builtin = true;
+    std::vector<TorznabSource> torznab;
+
+    [[nodiscard]] int count() const { return (builtin ? 1 : 0) + static_cast<int>(torznab.size()); }
+    // The built-in site alone: the search the program was made for, run as it always ran.
+    [[nodiscard]] bool builtin_alone() const { return builtin && torznab.empty(); }
+    // Every source's name, in list order (UTF-8).
+    [[nodiscard]] std::vector<std::string> names() const;
+};
+
+// The enabled sources of a sources file.
+SearchSources enabled_sources(const Sources& sources);
+
+// One row as the list shows it, with what lies beside the six columns.
+struct SourceRow {
+    ResultRow row;
+    std::optional<int> seeders;
+    int source = 0;  // index into SearchSources::names()
+};
+
+// A source that gave no answer the search could use, as the user reads it. UTF-8.
+struct SourceFailure {
+    std::string name;
+    std::string word;  // "unreachable", "API key refused", "HTTP 503" ...
+};
+
+// Where a search of several sources delivers. Calls never overlap (the search holds a lock around each), but
+// they come from the sources' threads.
+class SourcesSink {
+  public:
+    virtual ~SourcesSink() = default;
+
+    // The keyword (code page 936); nothing once nobody is listening. The built-in site asks again before
+    // each of its pages, as its loop always does; the indexers are asked with the keyword read at the start.
+    virtual std::optional<Text> keyword() = 0;
+    // False once nobody would see more rows (the window went): the sources then stop asking for pages.
+    virtual bool listening() = 0;
+    // The search starts: the rows of an earlier search go. `names` are the sources' names in list order.
+    virtual void begin(const std::vector<std::string>& names) = 0;
+    // The rows of one page of one source, in that page's order.
+    virtual void add_rows(const std::vector<SourceRow>& rows) = 0;
+    // Every source answered and none found anything; `echo` is the keyword as the built-in site repeats it,
+    // or the keyword itself without one. The search then ends.
+    virtual void no_results(const Text& echo) = 0;
+    // Every source has ended: `rows` rows were added in all; `failed` are the sources that failed, in list order.
+    virtual void finished(int rows, const std::vector<SourceFailure>& failed) = 0;
+};
+
+// Asks every source of `sources` at the same time and returns when the last one has ended. `base` is the
+// built-in site. Worker thread.
+void run_source_search(const std::string& base, const SearchSources& sources, SourcesSink& sink);
+
+}  // namespace lunvek

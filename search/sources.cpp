@@ -1,0 +1,338 @@
+// Reading and writing sources.toml with toml++; POSIX calls where the file's mode and an atomic replace matter.
+#include "search/sources.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <locale.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <toml++/toml.h>
+#include <cstdint>
+#include <sstream>
+#include <string_view>
+
+namespace lunvek {
+
+namespace {
+
+// A sources file is a few lines; anything this large is not one, and is not read into memory.
+constexpr std::size_t max_sources_bytes = std::size_t{1024} * 1024;
+
+// errno's text in English whatever the locale, so the problem stays UTF-8.
+std::string error_text(int error) {
+    const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    if (c_locale == static_cast<locale_t>(nullptr)) {
+        return "error " + std::to_string(error);
+    }
+    std::string text = strerror_l(error, c_locale);
+    freelocale(c_locale);
+    return text;
+}
+
+enum class FileRead { read, absent, failed };
+
+// The whole file into `content`; `error` holds the problem when it failed.
+FileRead read_whole_file(const std::filesystem::path& path, std::string& content, std::string& error) {
+    // O_NONBLOCK: a FIFO put where the file should be must not hang the search that reads it.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            return FileRead::absent;
+        }
+        error = "could not be read (" + error_text(errno) + ")";
+        return FileRead::failed;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = "could not be read (not a regular file)";
+        close(fd);
+        return FileRead::failed;
+    }
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            error = "could not be read (" + error_text(errno) + ")";
+            close(fd);
+            return FileRead::failed;
+        }
+        if (got == 0) {
+            break;
+        }
+        content.append(buffer, static_cast<std::size_t>(got));
+        if (content.size() > max_sources_bytes) {
+            error = "larger than 1 MiB, not read";
+            close(fd);
+            return FileRead::failed;
+        }
+    }
+    close(fd);
+    return FileRead::read;
+}
+
+// Keeps the problem nearest the top of the file (a table's keys are visited in name order, not line order)
+// and remembers that some part of the file was not taken in.
+class Problems {
+  public:
+    Problems(std::string file, SourcesRead& read) : file_(std::move(file)), read_(read) {}
+
+    void add(const toml::source_region& where, std::string_view what) {
+        read_.may_rewrite = false;
+        const auto line = where.begin.line;
+        if (!read_.problem.empty() && line >= line_) {
+            return;
+        }
+        line_ = line;
+        read_.problem = file_;
+        if (line > 0) {
+            read_.problem += " line " + std::to_string(line);
+        }
+        read_.problem += ": ";
+        read_.problem += what;
+    }
+
+  private:
+    std::string file_;
+    SourcesRead& read_;
+    toml::source_index line_ = 0;
+};
+
+// A true or false value; nullopt (with a problem) for any other type.
+std::optional<bool> read_flag(const toml::node& node, std::string_view key, Problems& problems) {
+    if (const auto* flag = node.as_boolean()) {
+        return flag->get();
+    }
+    problems.add(node.source(), std::string(key) + " must be true or false");
+    return std::nullopt;
+}
+
+// A quoted string; nullopt (with a problem) for any other type.
+std::optional<std::string> read_string(const toml::node& node, std::string_view key, Problems& problems) {
+    if (const auto* text = node.as_string()) {
+        return text->get();
+    }
+    problems.add(node.source(), std::string(key) + " must be text in quotes");
+    return std::nullopt;
+}
+
+// One [[torznab]] table; nullopt when it is left out.
+std::optional<TorznabSourceConfig> read_torznab(const toml::table& table, Problems& problems) {
+    TorznabSourceConfig source;
+    bool usable = true;
+    for (const auto& [key, node] : table) {
+        const std::string_view name = key.str();
+        std::optional<std::string> text;
+        if (name == "enabled") {
+            const auto flag = read_flag(node, name, problems);
+            usable = usable && flag.has_value();
+            source.enabled = flag.value_or(false);
+            continue;
+        }
+        if (name != "name" && name != "url" && name != "apikey") {
+            continue;
+        }
+        text = read_string(node, name, problems);
+        if (!text) {
+            usable = false;
+            continue;
+        }
+        if (name == "name") {
+            source.name = std::move(*text);
+        } else if (name == "url") {
+            source.url = std::move(*text);
+        } else {
+            source.apikey = std::move(*text);
+        }
+    }
+    if (usable && source.url.empty()) {
+        problems.add(table.source(), "a [[torznab]] source needs a url");
+        usable = false;
+    }
+    if (!usable) {
+        return std::nullopt;
+    }
+    if (source.name.empty()) {
+        source.name = source.url;
+    }
+    return source;
+}
+
+void read_root(const toml::table& root, Problems& problems, Sources& sources) {
+    if (const auto* builtin = root.get("builtin")) {
+        if (const auto* table = builtin->as_table()) {
+            if (const auto* enabled = table->get("enabled")) {
+                sources.builtin_enabled = read_flag(*enabled, "enabled", problems).value_or(true);
+            }
+        } else {
+            problems.add(builtin->source(), "builtin must be a [builtin] section");
+        }
+    }
+    const auto* torznab = root.get("torznab");
+    if (torznab == nullptr) {
+        return;
+    }
+    const auto* list = torznab->as_array();
+    if (list == nullptr) {
+        problems.add(torznab->source(), "torznab must be [[torznab]] sections");
+        return;
+    }
+    for (const auto& element : *list) {
+        const auto* table = element.as_table();
+        if (table == nullptr) {
+            problems.add(element.source(), "torznab must be [[torznab]] sections");
+            continue;
+        }
+        if (auto source = read_torznab(*table, problems)) {
+            sources.torznab.push_back(std::move(*source));
+        }
+    }
+}
+
+std::string sources_text(const Sources& sources) {
+    toml::table root;
+    root.insert("builtin", toml::table{{"enabled", sources.builtin_enabled}});
+    if (!sources.torznab.empty()) {
+        toml::array list;
+        for (const auto& source : sources.torznab) {
+            toml::table table{{"name", source.name}, {"url", source.url}, {"enabled", source.enabled}};
+            if (!source.apikey.empty()) {
+                table.insert("apikey", source.apikey);
+            }
+            list.push_back(std::move(table));
+        }
+        root.insert("torznab", std::move(list));
+    }
+    std::ostringstream out;
+    out << root << '\n';
+    return out.str();
+}
+
+// Creates the missing folders of `folder`, each with mode 0700; "" when they are there.
+std::string make_folders(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> missing;
+    for (auto at = folder; !at.empty() && at != at.root_path(); at = at.parent_path()) {
+        struct stat info {};
+        if (stat(at.c_str(), &info) == 0) {
+            break;
+        }
+        missing.push_back(at);
+    }
+    for (auto at = missing.rbegin(); at != missing.rend(); ++at) {
+        if (mkdir(at->c_str(), 0700) != 0 && errno != EEXIST) {
+            return "could not create " + at->string() + " (" + error_text(errno) + ")";
+        }
+    }
+    return "";
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t wrote = write(fd, bytes.data(), bytes.size());
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            errno = wrote == 0 ? EIO : errno;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> sources_file_path() {
+    const char* config_home = getenv("XDG_CONFIG_HOME");
+    std::filesystem::path base;
+    if (config_home != nullptr && config_home[0] == '/') {
+        base = config_home;
+    } else {
+        const char* home = getenv("HOME");
+        if (home == nullptr || home[0] == '\0') {
+            return std::nullopt;
+        }
+        base = std::filesystem::path(home) / ".config";
+    }
+    return base / "lunvek" / "sources.toml";
+}
+
+SourcesRead read_sources(const std::filesystem::path& path) {
+    SourcesRead result;
+    const std::string file = path.filename().string();
+    std::string content;
+    std::string error;
+    switch (read_whole_file(path, content, error)) {
+        case FileRead::absent:
+            return result;
+        case FileRead::failed:
+            result.problem = file + ": " + error;
+            result.may_rewrite = false;
+            return result;
+        case FileRead::read:
+            break;
+    }
+    return parse_sources(content, file);
+}
+
+SourcesRead parse_sources(std::string_view text, const std::string& file_name) {
+    SourcesRead result;
+    Problems problems(file_name, result);
+    toml::table root;
+    try {
+        root = toml::parse(text, file_name);
+    } catch (const toml::parse_error& failure) {
+        problems.add(failure.source(), failure.description());
+        return result;
+    }
+    read_root(root, problems, result.sources);
+    return result;
+}
+
+SourcesWriteOutcome write_sources(const std::filesystem::path& path, const Sources& sources,
+                                  const SourcesRead& as_read) {
+    SourcesWriteOutcome outcome;
+    if (!as_read.may_rewrite) {
+        outcome.status = SourcesWriteStatus::refused;
+        outcome.detail = path.filename().string() + " was not read whole, so it is left as it is";
+        return outcome;
+    }
+    const std::filesystem::path folder = path.parent_path();
+    outcome.detail = make_folders(folder);
+    if (!outcome.detail.empty()) {
+        outcome.status = SourcesWriteStatus::failed;
+        return outcome;
+    }
+    std::string temporary = (folder / (path.filename().string() + ".XXXXXX")).string();
+    // mkostemp creates the file with mode 0600 already; the key never sits in a file others may read.
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        outcome.status = SourcesWriteStatus::failed;
+        outcome.detail = "could not write in " + folder.string() + " (" + error_text(errno) + ")";
+        return outcome;
+    }
+    int error = 0;
+    if (fchmod(fd, 0600) != 0 || !write_all(fd, sources_text(sources)) || fsync(fd) != 0) {
+        error = errno;
+    }
+    if (close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        unlink(temporary.c_str());
+        outcome.status = SourcesWriteStatus::failed;
+        outcome.detail = "could not write " + path.string() + " (" + error_text(error) + ")";
+    }
+    return outcome;
+}
+
+}  // namespace lunvek

@@ -1,0 +1,79 @@
+// One page of a Torznab indexer's search: the address that asks for it and what its answer holds, as plain
+// data. Pure functions, no network; the source's fetch loop, the tests and the fuzz targets share them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "search/search_page.h"
+#include "text/text.h"
+
+namespace lunvek {
+
+// Items asked for per request.
+inline constexpr int torznab_page_limit = 100;
+
+// How a page (or a whole source) ended. Everything but `ok` is a failure the user sees as one short word.
+enum class TorznabStatus {
+    ok,
+    unreachable,    // no HTTP response at all
+    http_error,     // a status outside 2xx without a Torznab error in the body
+    too_large,      // the answer reached the transport's body cap
+    malformed,      // not well-formed XML (a truncated answer included)
+    not_torznab,    // well-formed, but neither an RSS channel nor an error element
+    key_refused,    // error codes 100 to 102
+    limit_reached,  // error codes 500 and 501
+    indexer_error,  // any other error code
+};
+
+// One item as the indexer sent it. UTF-8, as in the document.
+struct TorznabItem {
+    std::string title;
+    std::string guid;
+    std::string date;  // pubDate, else the publishdate attribute, as written
+    std::optional<std::uint64_t> size;
+    std::optional<int> files;
+    std::string magnet_url;
+    std::string info_hash;
+    std::vector<std::string> trackers;
+    std::optional<int> seeders;
+    std::optional<int> peers;
+};
+
+struct TorznabPage {
+    TorznabStatus status = TorznabStatus::ok;
+    int error_code = 0;        // the error element's code
+    std::string error_detail;  // UTF-8: its description
+    std::vector<TorznabItem> items;
+    std::optional<std::int64_t> total;  // from the response element, when the indexer gives it
+};
+
+// A list row of one item, and what the list shows beside the six columns.
+struct TorznabRow {
+    ResultRow row;
+    std::optional<int> seeders;
+    std::optional<int> peers;
+};
+
+// `url` as configured, with or without its final "api" and trailing slash, becomes ".../api?t=search&q=..."
+// with the keyword's UTF-8 form percent-encoded, limit, offset and the apikey when not empty.
+Text torznab_address(const std::string& url, const std::string& apikey, const Text& keyword, int offset);
+
+// The answer document read. Never throws; a document that is not a Torznab answer gives a failure status.
+TorznabPage parse_torznab_page(std::string_view document);
+
+TorznabRow torznab_row(const TorznabItem& item);
+
+// "2013-11-14" from an RFC 822 date in any zone or an ISO 8601 one; "" when it is neither.
+std::string torznab_list_date(std::string_view date);
+
+// The size as the list shows it: "5.25 GB", "512 B".
+std::string list_size_text(std::uint64_t bytes);
+
+// The short UTF-8 word shown for a status ("API key refused", "HTTP 500" with `http_status`).
+std::string torznab_status_word(TorznabStatus status, int http_status = 0);
+
+}  // namespace lunvek

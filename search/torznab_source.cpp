@@ -1,0 +1,104 @@
+// The fetch loop of one Torznab source over the net layer's synchronous request.
+#include "search/torznab_source.h"
+
+#include <set>
+
+#include "net/http_request.h"
+#include "net/transfer_limits.h"
+
+namespace lunvek {
+
+namespace {
+
+// The code of the final response's status line; 0 when no response arrived.
+int status_code(const Text& response_headers) {
+    if (!response_headers.starts_with("HTTP/")) {
+        return 0;
+    }
+    const auto space = response_headers.find(' ');
+    if (space == Text::npos || space + 4 > response_headers.size()) {
+        return 0;
+    }
+    int code = 0;
+    for (std::size_t i = space + 1; i < space + 4; ++i) {
+        const char c = response_headers[i];
+        if (c < '0' || c > '9') {
+            return 0;
+        }
+        code = code * 10 + (c - '0');
+    }
+    return code;
+}
+
+// What tells two items of a source apart across pages.
+const std::string& item_key(const TorznabItem& item) {
+    if (!item.guid.empty()) {
+        return item.guid;
+    }
+    return item.info_hash.empty() ? item.magnet_url : item.info_hash;
+}
+
+}  // namespace
+
+TorznabOutcome fetch_torznab(const TorznabSource& source, const Text& keyword, const TorznabPageRows& on_rows) {
+    TorznabOutcome outcome;
+    std::set<std::string> seen;
+    int offset = 0;
+    while (outcome.requests < torznab_max_requests) {
+        HttpRequestOptions options;
+        const Bytes body = http_request(torznab_address(source.url, source.apikey, keyword, offset), options);
+        ++outcome.requests;
+        outcome.http_status = status_code(options.response_headers);
+        if (outcome.http_status == 0) {
+            outcome.status = TorznabStatus::unreachable;
+            return outcome;
+        }
+        // The transport keeps at most its cap and ends the transfer there: what it kept is a cut document.
+        if (body.size() >= transfer_limits().max_body_bytes) {
+            outcome.status = TorznabStatus::too_large;
+            return outcome;
+        }
+        const bool http_ok = outcome.http_status >= 200 && outcome.http_status < 300;
+        TorznabPage page = parse_torznab_page(body);
+        // An indexer may send its error element with an error status: the element says more than the status.
+        const bool error_element = page.status == TorznabStatus::key_refused ||
+                                   page.status == TorznabStatus::limit_reached ||
+                                   page.status == TorznabStatus::indexer_error;
+        if (!http_ok && !error_element) {
+            outcome.status = TorznabStatus::http_error;
+            return outcome;
+        }
+        if (page.status != TorznabStatus::ok) {
+            outcome.status = page.status;
+            outcome.error_detail = std::move(page.error_detail);
+            return outcome;
+        }
+
+        // An item of an earlier page again means the indexer ignores the offset; a twin within one page is
+        // only listed once.
+        std::vector<TorznabRow> rows;
+        std::set<std::string> this_page;
+        bool repeated = false;
+        for (const TorznabItem& item : page.items) {
+            const std::string& key = item_key(item);
+            if (!key.empty() && seen.contains(key)) {
+                repeated = true;
+            } else if (key.empty() || this_page.insert(key).second) {
+                rows.push_back(torznab_row(item));
+            }
+        }
+        seen.merge(this_page);
+        outcome.rows += static_cast<int>(rows.size());
+        if (!rows.empty() && !on_rows(rows)) {
+            return outcome;
+        }
+        offset += static_cast<int>(page.items.size());
+        if (repeated || page.items.size() < static_cast<std::size_t>(torznab_page_limit) ||
+            (page.total && offset >= *page.total)) {
+            break;
+        }
+    }
+    return outcome;
+}
+
+}  // namespace lunvek

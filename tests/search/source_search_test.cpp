@@ -1,0 +1,206 @@
+// Several sources at once against real lunvek-sites on loopback (their result pages and their Torznab API):
+// rows as each source's pages arrive, the count over all of them, failed sources named, and the no-results
+// outcome only when every source found nothing.
+#include "search/source_search.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+
+#include "tests/support/test_site.h"
+#include "text/encoding.h"
+
+namespace lunvek::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// 45 "alpha" entries and three Chinese ones.
+std::string catalogue() {
+    std::vector<std::string> lines;
+    for (int n = 1; n <= 45; ++n) {
+        lines.push_back("alpha release " + std::to_string(n) + "\t2020-01-02\t1024\t1\t" + hash_of(n));
+    }
+    for (int n = 1; n <= 3; ++n) {
+        lines.push_back("电影 合集 " + std::to_string(n) + "\t2015-01-17\t2048\t2\t" + hash_of(1000 + n));
+    }
+    return write_catalogue("source-search-catalogue.txt", lines);
+}
+
+// Records in UTF-8; the search serialises the calls, the lock only makes the test's own reads safe.
+struct RecordingSink : SourcesSink {
+    Text keyword_text;
+    int rows_until_deaf = -1;  // after this many rows nobody listens; -1: always listening
+    std::mutex mutex;
+    std::vector<std::string> names;
+    std::vector<SourceRow> rows;
+    std::vector<Clock::time_point> row_times;
+    std::vector<std::string> events;  // "begin", "no results <echo>", "finished <n> <name>:<word>..."
+
+    std::optional<Text> keyword() override { return keyword_text; }
+    bool listening() override {
+        std::lock_guard lock(mutex);
+        return rows_until_deaf < 0 || static_cast<int>(rows.size()) < rows_until_deaf;
+    }
+    void begin(const std::vector<std::string>& source_names) override {
+        std::lock_guard lock(mutex);
+        names = source_names;
+        events.emplace_back("begin");
+    }
+    void add_rows(const std::vector<SourceRow>& page) override {
+        std::lock_guard lock(mutex);
+        for (const SourceRow& row : page) {
+            rows.push_back(row);
+            row_times.push_back(Clock::now());
+        }
+    }
+    void no_results(const Text& echo) override {
+        std::lock_guard lock(mutex);
+        events.push_back("no results " + ansi_to_utf8(echo));
+    }
+    void finished(int count, const std::vector<SourceFailure>& failed) override {
+        std::lock_guard lock(mutex);
+        std::string event = "finished " + std::to_string(count);
+        for (const SourceFailure& failure : failed) {
+            event += " " + failure.name + ":" + failure.word;
+        }
+        events.push_back(event);
+    }
+
+    // How many rows each source gave, by index.
+    std::map<int, int> rows_by_source() {
+        std::map<int, int> counts;
+        for (const SourceRow& row : rows) {
+            ++counts[row.source];
+        }
+        return counts;
+    }
+};
+
+TorznabSource indexer(const std::string& name, const std::string& base, const std::string& apikey = {}) {
+    return {name, base + "/api", apikey};
+}
+
+TEST(SourceSearch, EnabledSourcesInTheFilesOrderWithNamesOnOneLine) {
+    Sources file;
+    file.builtin_enabled = false;
+    file.torznab = {{"a\tb\nc", "http://127.0.0.1:1/api", "k", true},
+                    {"off", "http://127.0.0.1:2/api", "", false},
+                    {"电影 d", "http://127.0.0.1:3/api", "", true}};
+    const SearchSources sources = enabled_sources(file);
+    EXPECT_FALSE(sources.builtin);
+    EXPECT_EQ(sources.names(), (std::vector<std::string>{"a b c", "电影 d"}));
+    EXPECT_EQ(sources.torznab[0].apikey, "k");
+    EXPECT_FALSE(sources.builtin_alone());
+    EXPECT_TRUE(enabled_sources(Sources{}).builtin_alone());
+}
+
+TEST(SourceSearch, EverySourceAtOnceTheFastOnesRowsFirstFailuresNamedWithTheCount) {
+    const std::string entries = catalogue();
+    TestSite builtin({"--catalogue", entries});
+    TestSite slow({"--catalogue", entries, "--delay-ms", "1500"});
+    TestSite keyed({"--catalogue", entries, "--apikey", "right"});
+
+    SearchSources sources;
+    sources.torznab = {indexer("slow", slow.base()), indexer("dead", dead_base()),
+                       indexer("keyed", keyed.base(), "wrong"), indexer("fast", builtin.base())};
+    RecordingSink sink;
+    sink.keyword_text = utf8_to_ansi("alpha");
+    const Clock::time_point start = Clock::now();
+    run_source_search(builtin.base(), sources, sink);
+
+    EXPECT_EQ(sink.names, (std::vector<std::string>{builtin_source_name, "slow", "dead", "keyed", "fast"}));
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"begin", "finished 135 dead:unreachable keyed:API key refused"}));
+    EXPECT_EQ(sink.rows_by_source(), (std::map<int, int>{{0, 45}, {1, 45}, {4, 45}}));
+    // Every row of the fast sources came before the slow one's first page was answered.
+    Clock::time_point last_fast{}, first_slow = Clock::time_point::max();
+    for (std::size_t i = 0; i < sink.rows.size(); ++i) {
+        if (sink.rows[i].source == 1) {
+            first_slow = std::min(first_slow, sink.row_times[i]);
+        } else {
+            last_fast = std::max(last_fast, sink.row_times[i]);
+        }
+    }
+    EXPECT_LT(last_fast, first_slow);
+    EXPECT_GE(first_slow - start, std::chrono::milliseconds(1500));
+
+    // The built-in site's rows in its page order, without seeders; an indexer's with them.
+    std::vector<std::string> builtin_names;
+    for (const SourceRow& row : sink.rows) {
+        if (row.source == 0) {
+            builtin_names.push_back(ansi_to_utf8(row.row.name));
+            EXPECT_FALSE(row.seeders.has_value());
+        } else {
+            EXPECT_TRUE(row.seeders.has_value());
+        }
+    }
+    ASSERT_EQ(builtin_names.size(), 45U);
+    EXPECT_EQ(builtin_names.front(), "alpha release 1");
+    EXPECT_EQ(builtin_names.back(), "alpha release 45");
+}
+
+TEST(SourceSearch, NoResultsOnlyWhenEverySourceAnsweredAndFoundNothing) {
+    const std::string entries = catalogue();
+    TestSite site({"--catalogue", entries});
+    const struct {
+        const char* what;
+        bool builtin;
+        bool dead_builtin;
+        std::vector<TorznabSource> torznab;
+        const char* keyword;
+        std::string event;
+    } cases[] = {
+        {"all found nothing: the built-in site's echo",
+         true,
+         false,
+         {indexer("a", site.base())},
+         "nothing",
+         "no results nothing"},
+        {"indexers only: the keyword",
+         false,
+         false,
+         {indexer("a", site.base()), indexer("b", site.base())},
+         "电影 zzz",
+         "no results 电影 zzz"},
+        {"one found nothing, the other rows", true, false, {indexer("a", site.base())}, "电影", "finished 6"},
+        {"nothing found but one failed",
+         true,
+         false,
+         {indexer("dead", dead_base())},
+         "nothing",
+         "finished 0 dead:unreachable"},
+        {"the built-in site unreachable",
+         true,
+         true,
+         {indexer("a", site.base())},
+         "电影",
+         "finished 3 " + std::string(builtin_source_name) + ":unreachable"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SearchSources sources{c.builtin, c.torznab};
+        RecordingSink sink;
+        sink.keyword_text = utf8_to_ansi(c.keyword);
+        run_source_search(c.dead_builtin ? dead_base() : site.base(), sources, sink);
+        EXPECT_EQ(sink.events, (std::vector<std::string>{"begin", c.event}));
+    }
+}
+
+TEST(SourceSearch, NobodyListeningStopsEverySourceWithoutAnOutcome) {
+    const std::string entries = catalogue();
+    TestSite site({"--catalogue", entries, "--results-per-page", "1"});
+    SearchSources sources{true, {indexer("a", site.base())}};
+    RecordingSink sink;
+    sink.keyword_text = utf8_to_ansi("alpha");
+    sink.rows_until_deaf = 3;
+    run_source_search(site.base(), sources, sink);
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"begin"}));
+    // The indexer's one page came in one piece; the built-in site stopped asking for pages once nobody listened.
+    EXPECT_LE(sink.rows_by_source()[1], 45);
+    EXPECT_LE(sink.rows_by_source()[0], 3);
+}
+
+}  // namespace
+}  // namespace lunvek::testing

@@ -1,0 +1,250 @@
+// The sources file: what each shape of sources.toml gives (sources kept, the one problem with its line), where
+// the file lives, and writing it: private mode, a round trip, and a file that was not read whole left alone.
+#include "search/sources.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+#include <optional>
+
+namespace lunvek {
+
+// Found by GoogleTest through the type's namespace.
+void PrintTo(  // NOLINT(readability-identifier-naming): the name GoogleTest looks for
+    const TorznabSourceConfig& s, std::ostream* out) {
+    *out << "{" << s.name << ", " << s.url << ", " << s.apikey << ", " << s.enabled << "}";
+}
+
+namespace {
+
+// A folder of its own under the tests' private TMPDIR.
+std::filesystem::path fresh_folder(const std::string& name) {
+    std::filesystem::path folder = std::filesystem::path(getenv("TMPDIR")) / name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+void write_file(const std::filesystem::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct ReadCase {
+    const char* what;
+    std::optional<std::string> file;  // nullopt: no file at all
+    bool builtin_enabled;
+    std::vector<TorznabSourceConfig> torznab;
+    std::string problem;
+};
+
+TEST(Sources, ReadsEachShapeOfTheFile) {
+    const std::string jackett = "http://127.0.0.1:9117/api/v2.0/indexers/all/results/torznab/";
+    const std::vector<ReadCase> cases = {
+        {"no file", std::nullopt, true, {}, ""},
+        {"empty file", "", true, {}, ""},
+        {"built-in site disabled", "[builtin]\nenabled = false\n", false, {}, ""},
+        {"two sources, one disabled, urls with and without api",
+         "[builtin]\nenabled = true\n\n"
+         "[[torznab]]\nname = \"Home Jackett\"\nurl = \"" +
+             jackett +
+             "\"\napikey = \"k1\"\nenabled = true\n\n"
+             "[[torznab]]\nname = \"Prowlarr 1\"\nurl = \"http://h:9696/1/api\"\nenabled = false\n",
+         true,
+         {{"Home Jackett", jackett, "k1", true}, {"Prowlarr 1", "http://h:9696/1/api", "", false}},
+         ""},
+        {"a source without a name is named by its url",
+         "[[torznab]]\nurl = \"http://h:3333/torznab\"\n",
+         true,
+         {{"http://h:3333/torznab", "http://h:3333/torznab", "", true}},
+         ""},
+        {"a source without url is left out, the others kept",
+         "[[torznab]]\nname = \"a\"\nurl = \"http://a/api\"\n\n"
+         "# the next one has no url\n"
+         "[[torznab]]\nname = \"b\"\napikey = \"x\"\n\n"
+         "[[torznab]]\nname = \"c\"\nurl = \"http://c/\"\n",
+         true,
+         {{"a", "http://a/api", "", true}, {"c", "http://c/", "", true}},
+         "sources.toml line 6: a [[torznab]] source needs a url"},
+        {"an empty url is no url",
+         "[[torznab]]\nname = \"a\"\nurl = \"\"\n",
+         true,
+         {},
+         "sources.toml line 1: a [[torznab]] source needs a url"},
+        {"parse error: the built-in site alone, the line of the fault",
+         "[builtin]\nenabled = false\n\n[[torznab]]\nname = \"a\"\nurl = http://a/\n",
+         true,
+         {},
+         "sources.toml line 6: "},
+        {"enabled of the wrong type leaves its source out",
+         "[[torznab]]\nname = \"a\"\nurl = \"http://a/\"\nenabled = \"yes\"\n\n"
+         "[[torznab]]\nname = \"b\"\nurl = \"http://b/\"\n",
+         true,
+         {{"b", "http://b/", "", true}},
+         "sources.toml line 4: enabled must be true or false"},
+        {"a url of the wrong type",
+         "[[torznab]]\nurl = 7\n",
+         true,
+         {},
+         "sources.toml line 2: url must be text in quotes"},
+        {"the built-in flag of the wrong type keeps the site",
+         "[builtin]\nenabled = 0\n",
+         true,
+         {},
+         "sources.toml line 2: enabled must be true or false"},
+        {"torznab as one table instead of [[torznab]]",
+         "[torznab]\nurl = \"http://a/\"\n",
+         true,
+         {},
+         "sources.toml line 1: torznab must be [[torznab]] sections"},
+        {"of several problems, the one nearest the top is told",
+         "[[torznab]]\nurl = 1\nenabled = \"yes\"\n\n[[torznab]]\nname = \"a\"\n",
+         true,
+         {},
+         "sources.toml line 2: url must be text in quotes"},
+        {"unknown keys are ignored",
+         "colour = \"blue\"\n[builtin]\nenabled = false\nspeed = 3\n"
+         "[[torznab]]\nurl = \"http://a/\"\nname = \"a\"\ncategories = [2000, 5000]\n",
+         false,
+         {{"a", "http://a/", "", true}},
+         ""},
+    };
+    const auto folder = fresh_folder("read");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = folder / "sources.toml";
+        std::filesystem::remove(path);
+        if (c.file) {
+            write_file(path, *c.file);
+        }
+        const SourcesRead read = read_sources(path);
+        EXPECT_EQ(read.sources.builtin_enabled, c.builtin_enabled);
+        EXPECT_EQ(read.sources.torznab, c.torznab);
+        if (c.problem.ends_with(": ")) {
+            // A parse error's wording is the parser's; the file, the line and that there is one are ours.
+            EXPECT_TRUE(read.problem.starts_with(c.problem)) << read.problem;
+            EXPECT_GT(read.problem.size(), c.problem.size());
+        } else {
+            EXPECT_EQ(read.problem, c.problem);
+        }
+        EXPECT_EQ(read.may_rewrite, c.problem.empty());
+    }
+}
+
+TEST(Sources, AFileThatCannotBeReadGivesTheBuiltInSiteAndAProblem) {
+    const auto folder = fresh_folder("unreadable");
+    const auto path = folder / "sources.toml";
+    // Modes do not stop root, so the cases are a folder and a FIFO in the file's place (the FIFO must not
+    // block the read), and a file past the size cap.
+    const std::vector<std::pair<std::function<void()>, std::string>> cases = {
+        {[&] { std::filesystem::create_directory(path); }, "sources.toml: could not be read (not a regular file)"},
+        {[&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "sources.toml: could not be read (not a regular file)"},
+        {[&] { write_file(path, "# " + std::string(std::size_t{1024} * 1024, 'x') + "\n"); },
+         "sources.toml: larger than 1 MiB, not read"},
+    };
+    for (const auto& [make, problem] : cases) {
+        SCOPED_TRACE(problem);
+        std::filesystem::remove_all(path);
+        make();
+        const SourcesRead read = read_sources(path);
+        EXPECT_TRUE(read.sources.builtin_enabled);
+        EXPECT_TRUE(read.sources.torznab.empty());
+        EXPECT_EQ(read.problem, problem);
+        EXPECT_FALSE(read.may_rewrite);
+    }
+}
+
+TEST(Sources, FilePathFollowsXdgConfigHomeThenHome) {
+    const auto restore = [](const char* name, const char* value) {
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    };
+    const char* old_xdg = getenv("XDG_CONFIG_HOME");
+    const char* old_home = getenv("HOME");
+    const std::string saved_xdg = old_xdg != nullptr ? old_xdg : "";
+    const std::string saved_home = old_home != nullptr ? old_home : "";
+
+    setenv("XDG_CONFIG_HOME", "/x/config", 1);
+    setenv("HOME", "/h", 1);
+    EXPECT_EQ(sources_file_path(), std::filesystem::path("/x/config/lunvek/sources.toml"));
+    setenv("XDG_CONFIG_HOME", "relative", 1);  // not absolute: ignored, as the base directory rules say
+    EXPECT_EQ(sources_file_path(), std::filesystem::path("/h/.config/lunvek/sources.toml"));
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(sources_file_path(), std::filesystem::path("/h/.config/lunvek/sources.toml"));
+    unsetenv("HOME");
+    EXPECT_EQ(sources_file_path(), std::nullopt);
+
+    restore("XDG_CONFIG_HOME", old_xdg != nullptr ? saved_xdg.c_str() : nullptr);
+    restore("HOME", old_home != nullptr ? saved_home.c_str() : nullptr);
+}
+
+TEST(Sources, WritesPrivatelyAndReadsBackWhatItWrote) {
+    const auto folder = fresh_folder("write");
+    const auto path = folder / "config" / "lunvek" / "sources.toml";
+    Sources sources;
+    sources.builtin_enabled = false;
+    sources.torznab = {
+        {"Home \"Jackett\" 家", "http://127.0.0.1:9117/api/v2.0/indexers/all/results/torznab/", "secret\\key", true},
+        {"bitmagnet", "http://127.0.0.1:3333/torznab", "", false}};
+
+    const SourcesRead before = read_sources(path);
+    ASSERT_TRUE(before.may_rewrite);
+    const SourcesWriteOutcome outcome = write_sources(path, sources, before);
+    ASSERT_EQ(outcome.status, SourcesWriteStatus::written) << outcome.detail;
+
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600U);
+    ASSERT_EQ(stat(path.parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700U);
+    // Nothing but the file itself is left in its folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1);
+
+    const SourcesRead again = read_sources(path);
+    EXPECT_EQ(again.problem, "");
+    EXPECT_EQ(again.sources.builtin_enabled, false);
+    EXPECT_EQ(again.sources.torznab, sources.torznab);
+
+    // Replacing a file that was read whole.
+    sources.torznab.pop_back();
+    ASSERT_EQ(write_sources(path, sources, again).status, SourcesWriteStatus::written);
+    EXPECT_EQ(read_sources(path).sources.torznab, sources.torznab);
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600U);
+}
+
+TEST(Sources, AWriteThatFailsSaysSo) {
+    const auto folder = fresh_folder("fail");
+    write_file(folder / "plain", "");  // a file where the folder should be: root cannot write there either
+    const auto path = folder / "plain" / "sources.toml";
+    const SourcesWriteOutcome outcome = write_sources(path, Sources{}, SourcesRead{});
+    EXPECT_EQ(outcome.status, SourcesWriteStatus::failed);
+    EXPECT_NE(outcome.detail.find("Not a directory"), std::string::npos) << outcome.detail;
+    EXPECT_EQ(read_file(folder / "plain"), "");
+}
+
+TEST(Sources, NeverReplacesAFileThatWasNotReadWhole) {
+    const auto folder = fresh_folder("refuse");
+    const auto path = folder / "sources.toml";
+    for (const std::string broken : {"[[torznab]\nurl = \"http://a/\"\n", "[[torznab]]\nname = \"no url\"\n"}) {
+        write_file(path, broken);
+        const SourcesRead read = read_sources(path);
+        const SourcesWriteOutcome outcome = write_sources(path, read.sources, read);
+        EXPECT_EQ(outcome.status, SourcesWriteStatus::refused);
+        EXPECT_FALSE(outcome.detail.empty());
+        EXPECT_EQ(read_file(path), broken);
+    }
+}
+
+}  // namespace
+}  // namespace lunvek

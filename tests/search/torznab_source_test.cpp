@@ -1,0 +1,204 @@
+// Fetching a Torznab source against scripted indexers on loopback: where paging stops, rows handed on page by
+// page, and the failures of the transport (error status, dead address, an answer past the body cap).
+#include "search/torznab_source.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <optional>
+
+#include "net/transfer_limits.h"
+#include "tests/net/scripted_server.h"
+#include "text/encoding.h"
+
+namespace lunvek {
+namespace {
+
+using testing::Exchange;
+using testing::http_response;
+using testing::ScriptedServer;
+
+// The value of one query parameter of a request target; -1 when absent.
+int query_number(const std::string& target, const std::string& name) {
+    const auto at = target.find("&" + name + "=");
+    return at == std::string::npos ? -1 : std::stoi(target.substr(at + name.size() + 2));
+}
+
+// An indexer holding `available` items named "item N"; `total` is announced when given.
+struct Indexer {
+    int available = 0;
+    std::optional<int> total = std::nullopt;
+    bool ignores_offset = false;
+    int broken_from_offset = -1;  // from this offset on, answers are cut short
+    bool twin_guids = false;      // each page's last item has the guid of its first
+
+    std::string answer(const std::string& target) const {
+        const int offset = ignores_offset ? 0 : query_number(target, "offset");
+        const int limit = query_number(target, "limit");
+        std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel>";
+        if (total) {
+            body += "<torznab:response offset=\"" + std::to_string(offset) + "\" total=\"" + std::to_string(*total) +
+                    "\"/>";
+        }
+        for (int n = offset; n < std::min(available, offset + limit); ++n) {
+            const int guid = twin_guids && n == std::min(available, offset + limit) - 1 ? offset : n;
+            body += "<item><title>item " + std::to_string(n) + "</title><guid>g" + std::to_string(guid) +
+                    "</guid><torznab:attr name=\"seeders\" value=\"" + std::to_string(n) + "\"/></item>";
+        }
+        body += "</channel></rss>";
+        if (broken_from_offset >= 0 && offset >= broken_from_offset) {
+            body.resize(body.size() / 2);
+        }
+        return http_response("200 OK", "Content-Type: application/rss+xml\r\n", body);
+    }
+};
+
+struct Fetched {
+    TorznabOutcome outcome;
+    std::vector<std::size_t> page_sizes;
+    std::vector<Text> names;
+    std::vector<std::string> targets;
+};
+
+Fetched fetch(const std::string& url, const std::string& apikey = {}, int pages_wanted = 100) {
+    Fetched fetched;
+    fetched.outcome = fetch_torznab({"test", url, apikey}, utf8_to_ansi("电影"), [&](const auto& rows) {
+        fetched.page_sizes.push_back(rows.size());
+        for (const TorznabRow& row : rows) {
+            fetched.names.push_back(row.row.name);
+        }
+        return static_cast<int>(fetched.page_sizes.size()) < pages_wanted;
+    });
+    return fetched;
+}
+
+TEST(TorznabSource, PagesStopWhereTheIndexerRunsOutRepeatsItselfOrTheCapIs) {
+    struct Case {
+        const char* what;
+        Indexer indexer;
+        int pages_wanted;
+        std::vector<std::size_t> page_sizes;
+        int requests;
+        TorznabStatus status;
+    };
+    const Case cases[] = {
+        {"a short page ends it", {.available = 230}, 100, {100, 100, 30}, 3, TorznabStatus::ok},
+        {"a full last page, then an empty one", {.available = 200}, 100, {100, 100}, 3, TorznabStatus::ok},
+        {"the announced total ends it", {.available = 1000, .total = 200}, 100, {100, 100}, 2, TorznabStatus::ok},
+        {"an indexer that ignores the offset",
+         {.available = 1000, .ignores_offset = true},
+         100,
+         {100},
+         2,
+         TorznabStatus::ok},
+        {"a guid twice in one page is listed once",
+         {.available = 230, .twin_guids = true},
+         100,
+         {99, 99, 29},
+         3,
+         TorznabStatus::ok},
+        {"five requests at most", {.available = 100000}, 100, {100, 100, 100, 100, 100}, 5, TorznabStatus::ok},
+        {"the receiver stops listening", {.available = 1000}, 2, {100, 100}, 2, TorznabStatus::ok},
+        {"a broken later page keeps the earlier rows",
+         {.available = 1000, .broken_from_offset = 100},
+         100,
+         {100},
+         2,
+         TorznabStatus::malformed},
+        {"nothing found", {.available = 0}, 100, {}, 1, TorznabStatus::ok},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer server([&](Exchange& ex) { ex.send(c.indexer.answer(ex.request.target)); });
+        const Fetched fetched = fetch(server.url("/torznab/"), "", c.pages_wanted);
+        EXPECT_EQ(fetched.outcome.status, c.status) << c.what;
+        EXPECT_EQ(fetched.page_sizes, c.page_sizes) << c.what;
+        std::size_t rows = 0;
+        for (const std::size_t size : c.page_sizes) {
+            rows += size;
+        }
+        EXPECT_EQ(fetched.outcome.rows, static_cast<int>(rows)) << c.what;
+        ASSERT_EQ(fetched.names.size(), rows) << c.what;
+        if (!c.indexer.ignores_offset && !c.indexer.twin_guids) {
+            for (std::size_t n = 0; n < rows; ++n) {
+                ASSERT_EQ(fetched.names[n], "item " + std::to_string(n)) << c.what;
+            }
+        }
+        // Every request asked for the page after the last one, in order.
+        const auto requests = server.requests();
+        EXPECT_EQ(fetched.outcome.requests, c.requests) << c.what;
+        ASSERT_EQ(requests.size(), static_cast<std::size_t>(c.requests)) << c.what;
+        for (std::size_t n = 0; n < requests.size(); ++n) {
+            EXPECT_EQ(requests[n].target.find("/torznab/api?t=search&q=%E7%94%B5%E5%BD%B1&limit=100&offset="), 0u)
+                << c.what;
+            EXPECT_EQ(query_number(requests[n].target, "offset"), static_cast<int>(n * 100)) << c.what;
+        }
+    }
+}
+
+TEST(TorznabSource, FailuresOfTheFirstRequestAreOneWord) {
+    struct Case {
+        const char* what;
+        std::string response;
+        TorznabStatus status;
+        std::string word;
+    };
+    const std::string refused = "<?xml version=\"1.0\"?><error code=\"100\" description=\"Invalid API Key\"/>";
+    const Case cases[] = {
+        {"HTTP 500", http_response("500 Internal Server Error", "", "<html>oops</html>"), TorznabStatus::http_error,
+         "HTTP 500"},
+        {"HTTP 404 with an empty body", http_response("404 Not Found", "", ""), TorznabStatus::http_error, "HTTP 404"},
+        {"error 100 under 200", http_response("200 OK", "", refused), TorznabStatus::key_refused, "API key refused"},
+        {"error 100 under 401", http_response("401 Unauthorized", "", refused), TorznabStatus::key_refused,
+         "API key refused"},
+        {"an HTML page", http_response("200 OK", "", "<html><body>hi</body></html>"), TorznabStatus::not_torznab,
+         "not Torznab"},
+        {"an empty answer", http_response("200 OK", "", ""), TorznabStatus::malformed, "malformed answer"},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer server([&](Exchange& ex) { ex.send(c.response); });
+        const Fetched fetched = fetch(server.url("/api"), "secret");
+        EXPECT_EQ(fetched.outcome.status, c.status) << c.what;
+        EXPECT_EQ(fetched.outcome.word(), c.word) << c.what;
+        EXPECT_EQ(fetched.outcome.requests, 1) << c.what;
+        EXPECT_TRUE(fetched.page_sizes.empty()) << c.what;
+        ASSERT_EQ(server.requests().size(), 1u) << c.what;
+        EXPECT_NE(server.requests()[0].target.find("&apikey=secret"), std::string::npos) << c.what;
+    }
+}
+
+TEST(TorznabSource, ADeadAddressIsUnreachable) {
+    std::string url;
+    {
+        ScriptedServer gone([](Exchange& ex) { ex.close(); });
+        url = gone.url("/api");
+    }
+    const Fetched fetched = fetch(url);
+    EXPECT_EQ(fetched.outcome.status, TorznabStatus::unreachable);
+    EXPECT_EQ(fetched.outcome.word(), "unreachable");
+    EXPECT_EQ(fetched.outcome.requests, 1);
+}
+
+TEST(TorznabSource, AnAnswerPastTheBodyCapIsTooLargeNotACutDocument) {
+    const std::size_t cap = transfer_limits().max_body_bytes;
+    ASSERT_EQ(cap, std::size_t{64} << 20);  // the program's own cap, not a shortened one
+    // Well-formed items for as long as the client reads: 64 MiB and more, sent from one small block.
+    ScriptedServer server([&](Exchange& ex) {
+        const std::string start = "<rss><channel><item><title>x</title></item>";
+        const std::string block(std::size_t{1} << 16, ' ');
+        const std::size_t length = start.size() + cap + block.size();
+        if (!ex.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n" + start)) {
+            return;
+        }
+        for (std::size_t sent = start.size(); sent < length && ex.send(block);) {
+            sent += block.size();
+        }
+        ex.close();
+    });
+    const Fetched fetched = fetch(server.url("/api"));
+    EXPECT_EQ(fetched.outcome.status, TorznabStatus::too_large);
+    EXPECT_EQ(fetched.outcome.word(), "answer too large");
+    EXPECT_TRUE(fetched.page_sizes.empty());
+}
+
+}  // namespace
+}  // namespace lunvek
