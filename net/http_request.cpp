@@ -1,6 +1,6 @@
 // http_request on libcurl. Calls with the same proxy and cookie handling reuse each other's keep-alive
-// connections (one call at a time per connection); calls on different threads share the process-wide cookie
-// store, DNS cache and TLS sessions.
+// connections (HTTP/1.1: one call at a time per connection; HTTP/2: any number of calls on one); calls on
+// different threads share the process-wide cookie store, DNS cache and TLS sessions.
 #include "net/http_request.h"
 
 #include <tuple>
@@ -73,14 +73,20 @@ Bytes http_request(const Text& url, HttpRequestOptions& options) {
     const std::string proxy = options.proxy && !secure ? *options.proxy : std::string{};
     const bool own_cookies = options.send_cookies.has_value();
     const auto kind = own_cookies ? detail::RequestKind::own_cookies : detail::RequestKind::cookie_store;
-    detail::Transfer transfer(nullptr, detail::make_reuse_key(kind, proxy));
+    detail::Transfer transfer(options.cancel, detail::make_reuse_key(kind, proxy));
     if (target.empty() || !transfer.ok()) {
         return {};
     }
     CURL* handle = transfer.handle();
-    curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
+    transfer.set_url(target);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, agent_from_headers(options.headers).c_str());
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, options.no_redirect ? 0L : 1L);
+    if (secure) {
+        // Offered through ALPN; a server that does not take it gets HTTP/1.1 as before. Calls that start while
+        // the first connection is being made wait for it rather than each opening one of their own.
+        curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+        curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
+    }
     if (!proxy.empty()) {
         curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
         curl_easy_setopt(handle, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));

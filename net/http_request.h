@@ -2,6 +2,7 @@
 // thread may call it. Failures are silent: a request that cannot be made gives empty bytes.
 #pragma once
 
+#include <atomic>
 #include <optional>
 
 #include "text/text.h"
@@ -34,10 +35,14 @@ struct HttpRequestOptions {
     // out: the final response's status line and header lines, each ended by CR LF; 5000 spaces when there
     // was no response or the block needs more than 5000 bytes with its terminating zero.
     Text response_headers;
+    // in: once set (by any thread), the request ends at once, or never starts, and gives what it has so far.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // The response body; empty when the request cannot be made. Redirects are followed (http and https only,
-// at most 20), cookies go through the shared store, TLS is used for "https" addresses.
+// at most 20), cookies go through the shared store, TLS is used for "https" addresses, and HTTP/2 where a TLS
+// server offers it, so that calls on several threads share one connection. At most four calls to one host are
+// in flight at once in the whole process; the others wait their turn, in the order they came.
 Bytes http_request(const Text& url, HttpRequestOptions& options);
 Bytes http_request(const Text& url, int method = 0);
 

@@ -142,7 +142,7 @@ bool timed_request_worker(const std::shared_ptr<TimedRequestShared>& shared) {
         return false;
     }
     CURL* handle = transfer.handle();
-    curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
+    transfer.set_url(target);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, timed_user_agent);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     if (!proxy.empty()) {

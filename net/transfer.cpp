@@ -10,6 +10,8 @@
 #include <mutex>
 #include <utility>
 
+#include "net/connection_lanes.h"
+#include "net/host_slots.h"
 #include "net/transfer.h"
 #include "text/trace.h"
 
@@ -59,64 +61,13 @@ Text fit_header_buffer(const Text& headers, std::size_t buffer_size) {
     return Text(buffer_size, ' ');
 }
 
-namespace {
-
-// Idle easy handles, each with the keep-alive connections it made, by reuse key. libcurl's shared
-// connection cache is not safe across threads, so a connection is reused through its own handle, which only
-// one transfer holds at a time. Never destroyed: a worker may still return a handle at process end.
-class IdleHandles {
-  public:
-    CURL* take(const ReuseKey& key) {
-        {
-            std::lock_guard lock(mutex_);
-            // The handle given back last: its connection is the one most likely still open.
-            const auto [first, end] = idle_.equal_range(key);
-            if (first != end) {
-                const auto last = std::prev(end);
-                CURL* handle = last->second;
-                idle_.erase(last);
-                return handle;
-            }
-        }
-        return curl_easy_init();
-    }
-
-    void give_back(const ReuseKey& key, CURL* handle) {
-        // libcurl's reset drops the list of cookie files without freeing it; emptied first, it has nothing to lose.
-        // On a handle of the shared store this only detaches the store, whose cookies stay.
-        curl_easy_setopt(handle, CURLOPT_COOKIEFILE, nullptr);
-        curl_easy_reset(handle);  // forgets the finished transfer's options; keeps connections and shares
-        {
-            std::lock_guard lock(mutex_);
-            if (idle_.count(key) < max_idle_per_key) {
-                idle_.emplace(key, handle);
-                return;
-            }
-        }
-        curl_easy_cleanup(handle);
-    }
-
-  private:
-    // More than the program ever has running at once; a surplus handle closes its connections.
-    static constexpr std::size_t max_idle_per_key = 8;
-    std::mutex mutex_;
-    std::multimap<ReuseKey, CURL*> idle_;
-};
-
-IdleHandles& idle_handles() {
-    static IdleHandles* const handles = new IdleHandles;  // never deleted, see above
-    return *handles;
-}
-
-}  // namespace
-
 Transfer::Transfer(const std::atomic<bool>* cancel, std::optional<ReuseKey> reuse_key)
     : reuse_key_(std::move(reuse_key)),
       cancel_(cancel),
       limits_(transfer_limits()),
       ca_file_(reuse_key_ ? reuse_key_->ca_file : trusted_ca_file()) {
     ensure_curl_ready();
-    handle_ = reuse_key_ ? idle_handles().take(*reuse_key_) : curl_easy_init();
+    handle_ = curl_easy_init();
     if (handle_ == nullptr) {
         trace("request not made: curl could not make a handle");
         return;
@@ -127,6 +78,8 @@ Transfer::Transfer(const std::atomic<bool>* cancel, std::optional<ReuseKey> reus
     curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle_, CURLOPT_MAXREDIRS, 20L);
+    // A connection idle this long is closed rather than trusted with a request.
+    curl_easy_setopt(handle_, CURLOPT_MAXAGE_CONN, static_cast<long>(limits_.idle_connection_time.count()));
     curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connect_timeout.count()));
     curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits_.stall_time.count()));
@@ -150,15 +103,13 @@ Transfer::Transfer(const std::atomic<bool>* cancel, std::optional<ReuseKey> reus
 }
 
 Transfer::~Transfer() {
-    if (handle_ != nullptr) {
-        // A failed or cut-short transfer may have left its connection in any state: the handle goes with it.
-        if (reuse_key_ && result_ == CURLE_OK) {
-            idle_handles().give_back(*reuse_key_, handle_);
-        } else {
-            curl_easy_cleanup(handle_);
-        }
-    }
+    curl_easy_cleanup(handle_);  // the connections stay with the lane, or went with a transfer of its own
     curl_slist_free_all(header_list_);
+}
+
+void Transfer::set_url(const std::string& url) {
+    url_ = url;
+    curl_easy_setopt(handle_, CURLOPT_URL, url_.c_str());
 }
 
 void Transfer::add_header_entry(const std::string& entry) {
@@ -197,7 +148,12 @@ CURLcode Transfer::perform() {
     }
     curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, header_list_);
     error_text_[0] = '\0';
-    result_ = curl_easy_perform(handle_);
+    if (reuse_key_) {
+        const HostSlot slot(host_of(url_), cancel_);
+        result_ = slot.held() ? run_on_lane(handle_, *reuse_key_, cancel_) : CURLE_ABORTED_BY_CALLBACK;
+    } else {
+        result_ = curl_easy_perform(handle_);
+    }
     if (trace_enabled()) {
         trace_failure();
     }

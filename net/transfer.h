@@ -37,10 +37,10 @@ void write_back_cookies(CURL* handle, const std::vector<std::string>& seeded);
 
 // One transfer with the layer's limits, collecting the body (capped) and the final response's header block.
 // `cancel`, when given, is polled by libcurl and ends the transfer once set.
-// Without a reuse key the transfer has an easy handle of its own, cleaned up at the end. With one, it takes an
-// idle handle left by an earlier transfer of an equal key, with that handle's open keep-alive connections,
-// trusts the key's CA file, and leaves the handle idle again afterwards if the transfer succeeded. A failed
-// transfer's handle is never reused.
+// Without a reuse key the transfer makes its own connection and closes it at the end. With one, it runs on the
+// key's lane (net/connection_lanes.h), on the kept-alive connections of earlier transfers of an equal key,
+// trusts the key's CA file, and waits its turn for one of its host's slots (net/host_slots.h). A connection a
+// failed transfer leaves in doubt is closed by libcurl, never lent again.
 class Transfer {
   public:
     explicit Transfer(const std::atomic<bool>* cancel = nullptr, std::optional<ReuseKey> reuse_key = std::nullopt);
@@ -49,6 +49,8 @@ class Transfer {
     Transfer& operator=(const Transfer&) = delete;
 
     [[nodiscard]] bool ok() const { return handle_ != nullptr; }
+    // The address asked for; its host is what the per-host cap counts.
+    void set_url(const std::string& url);
     [[nodiscard]] CURL* handle() const { return handle_; }
 
     // Header text lines, split at CR or LF; empty lines are dropped (they would end the request head).
@@ -70,6 +72,7 @@ class Transfer {
     void trace_failure() const;
 
     CURL* handle_ = nullptr;
+    std::string url_;
     std::optional<ReuseKey> reuse_key_;
     CURLcode result_ = CURLE_FAILED_INIT;
     curl_slist* header_list_ = nullptr;

@@ -16,6 +16,8 @@ struct TransferLimits {
     std::size_t max_body_bytes = std::size_t{64} << 20;
     // A single response header block larger than this ends the transfer (a hostile server).
     std::size_t max_header_block_bytes = std::size_t{256} << 10;
+    // A kept-alive connection unused this long is closed, so a server that was stopped is not held open.
+    std::chrono::seconds idle_connection_time{30};
 };
 
 TransferLimits transfer_limits();

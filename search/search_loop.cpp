@@ -1,8 +1,13 @@
 #include "search/search_loop.h"
 
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <thread>
+#include <utility>
 #include <vector>
 
-#include "net/http_request.h"
+#include "search/page_fetch.h"
 #include "text/encoding.h"
 #include "text/trace.h"
 
@@ -10,9 +15,8 @@ namespace lunvek {
 
 namespace {
 
-Text fetch_page(const Text& address) {
-    return page_text(http_request(address, 0));
-}
+// How often a search that waits looks whether anybody still listens.
+constexpr std::chrono::milliseconds listen_interval{50};
 
 // Developer trace: a page the search read nothing from, with the start of what it held.
 void trace_page_without_markers(const Text& keyword, const Text& address, const Text& page, const std::string& what) {
@@ -22,6 +26,78 @@ void trace_page_without_markers(const Text& keyword, const Text& address, const 
     }
 }
 
+bool await_answer(PageFetch& fetch, SearchSink& sink) {
+    while (!fetch.wait_for(listen_interval)) {
+        if (!sink.listening()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool pause_until(std::chrono::steady_clock::time_point until, SearchSink& sink) {
+    for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+        if (!sink.listening()) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(listen_interval, until - now));
+    }
+    return sink.listening();
+}
+
+// Pages asked for and not yet handed over, in page order. Dropped, all are cancelled before any is waited for,
+// so that dropping four pages in flight costs the time of one.
+class PagesAhead {
+  public:
+    ~PagesAhead() { clear(); }
+
+    void clear() {
+        for (const auto& fetch : pages_) {
+            fetch->cancel();
+        }
+        pages_.clear();
+    }
+    [[nodiscard]] bool empty() const { return pages_.empty(); }
+    [[nodiscard]] PageFetch& front() { return *pages_.front(); }
+    void push_back(std::unique_ptr<PageFetch> fetch) { pages_.push_back(std::move(fetch)); }
+    std::unique_ptr<PageFetch> take_front() {
+        std::unique_ptr<PageFetch> fetch = std::move(pages_.front());
+        pages_.pop_front();
+        return fetch;
+    }
+
+  private:
+    std::deque<std::unique_ptr<PageFetch>> pages_;
+};
+
+// The text of the page `fetch` asks for, once it came. A rate-limited answer makes the search `polite` and
+// is asked once more when the wait it names is over (counted from its arrival); limited again, the page
+// failed and has no text. Nothing once nobody listens.
+std::optional<Text> settled_page(std::unique_ptr<PageFetch>& fetch, SearchSink& sink, bool& polite) {
+    if (!await_answer(*fetch, sink)) {
+        return std::nullopt;
+    }
+    if (fetch->answer().limited()) {
+        polite = true;
+        const auto wait = std::min(fetch->answer().retry_after.value_or(default_polite_wait), longest_polite_wait);
+        if (!pause_until(fetch->answer().arrived + wait, sink)) {
+            return std::nullopt;
+        }
+        fetch = std::make_unique<PageFetch>(fetch->address(), fetch->keyword());
+        if (!await_answer(*fetch, sink)) {
+            return std::nullopt;
+        }
+        if (fetch->answer().limited()) {
+            if (trace_enabled()) {
+                trace("search page refused twice, status " + std::to_string(fetch->answer().status) + " (" +
+                      trace_bytes(fetch->address(), 200) + ")");
+            }
+            return Text{};
+        }
+    }
+    return page_text(fetch->answer().body);
+}
+
 }  // namespace
 
 SearchEnd run_search(const std::string& base, SearchSink& sink) {
@@ -29,34 +105,55 @@ SearchEnd run_search(const std::string& base, SearchSink& sink) {
     if (!keyword) {
         return SearchEnd::stopped;
     }
-    const Text first_address = search_address(base, *keyword);
-    Text page = fetch_page(first_address);
-    if (Text echo = no_results_echo(page); !echo.empty()) {
+    bool polite = false;
+    auto first = std::make_unique<PageFetch>(search_address(base, *keyword), *keyword);
+    std::optional<Text> page = settled_page(first, sink, polite);
+    if (!page) {
+        return SearchEnd::stopped;
+    }
+    if (Text echo = no_results_echo(*page); !echo.empty()) {
         sink.no_results(echo);
         return SearchEnd::no_results;
     }
     sink.clear_rows();
 
-    const int pages = result_page_count(page);
+    const int pages = result_page_count(*page);
     SearchEnd end = SearchEnd::read;
     if (pages == 0) {
-        end = page.empty() ? SearchEnd::unreachable : SearchEnd::unreadable;
-        trace_page_without_markers(*keyword, first_address, page,
+        end = page->empty() ? SearchEnd::unreachable : SearchEnd::unreadable;
+        trace_page_without_markers(*keyword, first->address(), *page,
                                    "the first page holds neither the no-results echo nor a page count");
     }
+    first.reset();
+
+    // The first is the page whose turn comes next. Going out of scope (a return) cancels what is in flight.
+    PagesAhead ahead;
+    int next_to_ask = 1;
     int rows_added = 0;
     for (int p = 1; p <= pages; ++p) {
-        // Read again for every page: an edited keyword applies to the pages not yet requested.
+        // Read again at every page's turn, as if no page had been asked before: an edited keyword applies to
+        // this page and the later ones, and whatever was asked with the old one goes unread.
         keyword = sink.keyword();
         if (!keyword) {
             return SearchEnd::stopped;  // nobody would see the rest
         }
-        const Text address = search_address(base, *keyword, p);
-        page = fetch_page(address);
-        const std::vector<ResultRow> rows = result_rows(page, base);
+        if (!ahead.empty() && ahead.front().keyword() != *keyword) {
+            ahead.clear();
+            next_to_ask = p;
+        }
+        const int depth = polite ? 1 : pages_in_flight;
+        for (; next_to_ask <= pages && next_to_ask < p + depth; ++next_to_ask) {
+            ahead.push_back(std::make_unique<PageFetch>(search_address(base, *keyword, next_to_ask), *keyword));
+        }
+        std::unique_ptr<PageFetch> fetch = ahead.take_front();
+        page = settled_page(fetch, sink, polite);
+        if (!page) {
+            return SearchEnd::stopped;
+        }
+        const std::vector<ResultRow> rows = result_rows(*page, base);
         if (rows.empty()) {
             trace_page_without_markers(
-                *keyword, address, page,
+                *keyword, fetch->address(), *page,
                 "result page " + std::to_string(p) + " of " + std::to_string(pages) + " yields no results");
         }
         for (const ResultRow& row : rows) {

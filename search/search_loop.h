@@ -3,6 +3,7 @@
 // tests give it one that records.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,9 @@ class SearchSink {
     virtual void add_row(const ResultRow& row) = 0;
     // Every page was read; `rows` results were added. Not called for a search that ended early.
     virtual void finished(int rows) = 0;
+    // False once nobody would see more of this search: asked often while pages are awaited, so that a closed
+    // window ends the requests in flight at once. Any thread.
+    virtual bool listening() { return true; }
 };
 
 // How a search of the site ended, for a caller that asks several sources and must tell a silent site from one
@@ -37,7 +41,16 @@ enum class SearchEnd {
     unreachable,  // the first page came back empty: no answer at all (finished was called all the same)
 };
 
-// Fetches the first page from `base`, then up to its page count of numbered pages. Worker thread.
+// Fetches the first page from `base`, then up to its page count of numbered pages, and hands over exactly the
+// rows that asking one page at a time would: rows in page order, the keyword read before each page's turn.
+// Up to `pages_in_flight` numbered pages are asked for ahead; a page asked with a keyword that is no longer
+// the box's when its turn comes is dropped unread and asked again with the new one. A page answered 429 or
+// 503 is asked once more after the wait the answer names (at most `longest_polite_wait`, `default_polite_wait`
+// when it names none), and from then on pages are asked one at a time. Worker thread.
 SearchEnd run_search(const std::string& base, SearchSink& sink);
+
+inline constexpr int pages_in_flight = 4;
+inline constexpr std::chrono::seconds longest_polite_wait{10};
+inline constexpr std::chrono::seconds default_polite_wait{2};
 
 }  // namespace lunvek

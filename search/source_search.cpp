@@ -69,6 +69,11 @@ class SharedSink {
         std::lock_guard lock(mutex_);
         return stopped_;
     }
+    bool listening() {
+        std::lock_guard lock(mutex_);
+        stopped_ = stopped_ || !sink_.listening();
+        return !stopped_;
+    }
     int rows() {
         std::lock_guard lock(mutex_);
         return rows_;
@@ -99,6 +104,7 @@ class BuiltinPart : public SearchSink {
     void clear_rows() override {}
     void add_row(const ResultRow& row) override { shared_.add_rows({SourceRow{row, std::nullopt, index_}}); }
     void finished(int) override {}
+    bool listening() override { return shared_.listening(); }
 
     [[nodiscard]] const Text& echo() const { return echo_; }
 

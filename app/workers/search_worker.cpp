@@ -67,6 +67,7 @@ class WindowSearchSink : public SearchSink {
     }
 
     void finished(int rows) override { post_final_status(context_, final_status_text(rows)); }
+    bool listening() override { return !context_->ui.closed(); }
 
   private:
     std::shared_ptr<AppContext> context_;

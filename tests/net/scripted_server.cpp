@@ -143,6 +143,11 @@ void ScriptedServer::accept_loop() {
     }
 }
 
+int ScriptedServer::open_connections() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(open_sockets_.size());
+}
+
 void ScriptedServer::serve(int socket) {
     SSL* ssl = tls_ != nullptr ? SSL_new(tls_) : nullptr;
     bool ready = true;

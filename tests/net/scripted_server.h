@@ -39,7 +39,8 @@ class ScriptedServer {
     std::string url(std::string_view path = "/") const;  // http://address:port + path
     std::string host_port() const;                       // address:port
     std::vector<ReceivedRequest> requests() const;
-    int connections() const { return connections_.load(); }
+    int connections() const { return connections_.load(); }  // accepted so far
+    int open_connections() const;                            // not yet closed by either side
     bool stopping() const { return stopping_.load(); }
 
   private:
