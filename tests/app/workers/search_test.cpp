@@ -1,6 +1,7 @@
 // Searches in a real window against lunvek-site with a catalogue of known entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -154,7 +155,13 @@ TEST_F(SearchTest, RequestsTheFirstPageThenEveryPageUpToTwentyWithTheBoxsKeyword
         for (int p = 1; p <= c.pages; ++p) {
             expected.push_back("/search?keyword=" + later + "&p=" + std::to_string(p));
         }
-        EXPECT_EQ(logged_searches(log), expected);
+        // The first page first; the numbered ones are in flight several at once, so they may arrive in any order.
+        std::vector<std::string> logged = logged_searches(log);
+        if (!logged.empty()) {
+            std::sort(logged.begin() + 1, logged.end());
+        }
+        std::sort(expected.begin() + 1, expected.end());
+        EXPECT_EQ(logged, expected);
     }
 }
 
@@ -255,15 +262,24 @@ TEST_F(SearchTest, ASiteThatFailsEveryRequestEmptiesTheListAndCountsZero) {
 }
 
 TEST_F(SearchTest, ClosingTheWindowMidSearchEndsTheWorkersQuietly) {
-    open({"--delay-ms", "150"});
+    const std::string log = test_folder() + "/requests.log";
+    std::filesystem::remove(log);
+    open({"--delay-ms", "150", "--results-per-page", "2", "--log", log});  // 23 pages, 20 read, 4 at a time
     MainWindow& w = window();
     search("alpha");
     ASSERT_TRUE(pump_until([&] { return controls(w).result_list.row_count() > 0; }));
     ASSERT_GT(running_workers(), 0);
     w.close();
-    // Workers see the closed window at their next step: the slow site costs at most one more page.
-    EXPECT_TRUE(pump_until([] { return running_workers() == 0; }, 5s));
-    EXPECT_LT(controls(w).result_list.row_count(), 45);
+    const int rows_at_close = controls(w).result_list.row_count();
+    // The pages in flight are given up at once, not waited for, and not a row more is added.
+    EXPECT_TRUE(pump_until([] { return running_workers() == 0; }, 2s));
+    EXPECT_EQ(controls(w).result_list.row_count(), rows_at_close);
+    EXPECT_LT(rows_at_close, 40);
+    // Whatever was on the wire at the close has arrived by now; nothing is asked after it.
+    pump_for(100ms);
+    const std::size_t asked = logged_searches(log).size();
+    pump_for(600ms);
+    EXPECT_EQ(logged_searches(log).size(), asked);
 }
 
 }  // namespace
