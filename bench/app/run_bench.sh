@@ -85,7 +85,7 @@ port=$(sed -n 's/^LUNVEK_SITE_PORT:STRING=//p' "$build/CMakeCache.txt")
 start_site "$port"
 "$build/app/lunvek" > /dev/null 2>&1 &
 app_pid=$!
-pids+=($app_pid)
+pids+=("$app_pid")
 find_window 10 || { echo "bench: no window" >&2; exit 1; }
 search_for bench
 sleep 4
@@ -140,7 +140,7 @@ start_relay() {  # target port; sets $relay (the address to use, scheme included
     relay_out=$work/relay-${#pids[@]}.out
     "$build/tests/net/latency_proxy" --to "$1" --rtt-ms "$rtt" > "$relay_out" 2>&1 &
     relay_pid=$!
-    pids+=($relay_pid)
+    pids+=("$relay_pid")
     for _ in $(seq 50); do grep -qs listening "$relay_out" && break; sleep 0.1; done
     relay=$scheme://$(grep -o '127.0.0.1:[0-9]*' "$relay_out")
 }
@@ -156,7 +156,7 @@ search_requests() {  # log first-line searches; prints the verdict, fails when a
         awk -v runs="$3" '{total += $1; if ($1 != runs) odd = 1}
             END {
                 if (NR == 21 && total == 21 * runs && !odd) {print "21 requests a search at the site"; exit 0}
-                printf "%d requests for %d pages in %d searches at the site, not 21 a search\n", total, NR, runs
+                printf "%d requests for %d pages in %d searches at the site, NOT 21 A SEARCH\n", total, NR, runs
                 exit 1
             }'
 }
@@ -168,8 +168,9 @@ start_tls_proxy "${base##*:}"
 https_target=$proxy_port
 ca=("$tls/ca.pem")
 failed=0
-for rtt in 50 150; do
-for scheme in http https; do
+for link in 50/http 50/https 150/http 150/https; do
+    rtt=${link%/*}
+    scheme=${link#*/}
     runs=$lruns
     [ "$rtt" = 50 ] || runs=$slow_runs
     if [ "$scheme" = https ]; then
@@ -227,8 +228,9 @@ for scheme in http https; do
     first_request=$(($(wc -l < "$requests") + 1))
     "$build/bench/app/app_search_driver" "$relay" bench $runs "${tls_args[@]}" > "$work/app-$scheme" || failed=1
     read -r app_ms app_lo app_hi < <(awk '{print $1}' "$work/app-$scheme" | stats)
-    app_rows=$(awk -v rows="$want_rows" -v sum="$want_sum" '$2 != rows || $3 != sum {bad = 1}
-        END {print NR && !bad ? "the same " rows " rows" : "rows missing or not the sequential ones"}' \
+    app_rows=$(awk -v rows="$want_rows" -v sum="$want_sum" '
+        ($2 != rows || $3 != sum) && !bad {bad = $2 " rows, checksum " $3}
+        END {print NR && !bad ? "the same " rows " rows" : "OTHER ROWS than the sequential fetch (" bad ")"}' \
         "$work/app-$scheme")
     stop_relay
     app_requests=$(search_requests "$requests" "$first_request" "$runs") || failed=1
@@ -243,8 +245,8 @@ for scheme in http https; do
         stop_relay
         echo "python reference:   $py_ms ms ($py_lo-$py_hi), $connections connections in $pyruns runs"
         awk -v l="$limit" -v f="$fetch_ms" -v c="$curl_ms" -v p="$py_ms" -v a="$app_ms" 'BEGIN {
-            printf "curl %.2f of the limit, http_request / curl %.2f; lunvek is %.1fx faster than the python reference\n",
-                c / l, f / c, p / a
+            printf "curl %.2f of the limit, http_request / curl %.2f; ", c / l, f / c
+            printf "lunvek is %.1fx faster than the python reference\n", p / a
         }'
     fi
 
@@ -257,7 +259,6 @@ for scheme in http https; do
     [ "$fetch_pages" = "21 pages" ] && [[ "$app_rows" == "the same "* ]] || failed=1
     # Far beyond noise: without reuse every request pays its own handshake (2x the limit over http).
     awk -v l="$limit" -v f="$fetch_ms" -v a="$app_ms" 'BEGIN {exit !(f / l <= 1.5 && a / l <= 1.6)}' || failed=1
-done
 done
 echo "latency section: $((SECONDS - section_start)) s"
 if [ "$failed" != 0 ]; then
