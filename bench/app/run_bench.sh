@@ -171,8 +171,8 @@ failed=0
 for link in 50/http 50/https 150/http 150/https; do
     rtt=${link%/*}
     scheme=${link#*/}
-    runs=$lruns
-    [ "$rtt" = 50 ] || runs=$slow_runs
+    searches=$lruns
+    [ "$rtt" = 50 ] || searches=$slow_runs
     if [ "$scheme" = https ]; then
         target=$https_target
         tls_args=("${ca[@]}")
@@ -193,7 +193,7 @@ for link in 50/http 50/https 150/http 150/https; do
     pages=$work/pages-$rtt-$scheme
     mkdir -p "$pages"
     : > "$work/fetch-$scheme"
-    for run in $(seq $runs); do
+    for run in $(seq $searches); do
         save=()
         [ "$run" = 1 ] && save=(--pages-to "$pages")
         "$build/bench/net/net_search_fetch" "${save[@]}" "$relay" bench "${tls_args[@]}" >> "$work/fetch-$scheme" ||
@@ -204,7 +204,7 @@ for link in 50/http 50/https 150/http 150/https; do
     stop_relay
     read -r want_rows want_sum < <("$build/bench/search/search_rows" "$relay" "$pages" || echo "0 none")
     echo "http_request x 21:  $fetch_ms ms ($fetch_lo-$fetch_hi), $fetch_pages ($want_rows rows, checksum" \
-        "$want_sum), $connections connections in $runs runs"
+        "$want_sum), $connections connections in $searches runs"
     [ "$want_rows" = 400 ] || failed=1
 
     if [ "$rtt" = 50 ]; then
@@ -214,28 +214,28 @@ for link in 50/http 50/https 150/http 150/https; do
         for p in $(seq 20); do curl_args+=(-o /dev/null "$url&p=$p"); done
         [ ${#tls_args[@]} -gt 0 ] && curl_args+=(--cacert "${tls_args[0]}")
         : > "$work/curl-$scheme"
-        for _ in $(seq $runs); do
+        for _ in $(seq $searches); do
             t0=$(date +%s%N)
             curl "${curl_args[@]}" || failed=1
             echo $((($(date +%s%N) - t0) / 1000000)) >> "$work/curl-$scheme"
         done
         read -r curl_ms curl_lo curl_hi < <(stats < "$work/curl-$scheme")
         stop_relay
-        echo "curl, one command:  $curl_ms ms ($curl_lo-$curl_hi), $connections connections in $runs runs"
+        echo "curl, one command:  $curl_ms ms ($curl_lo-$curl_hi), $connections connections in $searches runs"
     fi
 
     start_relay "$target"
     first_request=$(($(wc -l < "$requests") + 1))
-    "$build/bench/app/app_search_driver" "$relay" bench $runs "${tls_args[@]}" > "$work/app-$scheme" || failed=1
+    "$build/bench/app/app_search_driver" "$relay" bench $searches "${tls_args[@]}" > "$work/app-$scheme" || failed=1
     read -r app_ms app_lo app_hi < <(awk '{print $1}' "$work/app-$scheme" | stats)
     app_rows=$(awk -v rows="$want_rows" -v sum="$want_sum" '
         ($2 != rows || $3 != sum) && !bad {bad = $2 " rows, checksum " $3}
         END {print NR && !bad ? "the same " rows " rows" : "OTHER ROWS than the sequential fetch (" bad ")"}' \
         "$work/app-$scheme")
     stop_relay
-    app_requests=$(search_requests "$requests" "$first_request" "$runs") || failed=1
+    app_requests=$(search_requests "$requests" "$first_request" "$searches") || failed=1
     echo "lunvek, whole search: $app_ms ms ($app_lo-$app_hi), $app_rows, $app_requests," \
-        "$connections connections in $runs runs (start-up's popular searches and version check included)"
+        "$connections connections in $searches runs (start-up's popular searches and version check included)"
 
     if [ "$rtt" = 50 ]; then
         start_relay "$target"
