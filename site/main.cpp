@@ -26,6 +26,7 @@ struct Flags {
     int port = LUNVEK_SITE_DEFAULT_PORT;
     int delay_ms = 0;
     bool close_early = false;
+    bool behind_tls_proxy = false;
     std::string catalogue;
     std::string torrent_dir;
     std::string log;
@@ -54,6 +55,8 @@ Serves the demo search site on http://127.0.0.1.
   --tls-key FILE        ... and this PEM private key; both or neither
   --behind-relay        accept a Host naming any port (still 127.0.0.1, localhost or
                         [::1]): a relay on another loopback port stands in front
+  --behind-tls-proxy    as --behind-relay, for a proxy in front that serves the pages
+                        over https: their detail links say https
   --apikey KEY          require apikey=KEY on every /api request (default: none)
   --help                show this text
 
@@ -121,6 +124,9 @@ int parse_flags(int argc, char** argv, Flags& flags) {
             flags.close_early = true;
         } else if (name == "--behind-relay") {
             flags.site.any_port = true;
+        } else if (name == "--behind-tls-proxy") {
+            flags.site.any_port = true;
+            flags.behind_tls_proxy = true;
         } else if (name == "--torrent-dir") {
             ok = next();
             flags.torrent_dir = value;
@@ -260,7 +266,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     flags.site.port = port;
-    flags.site.scheme = tls ? "https" : "http";
+    // Behind a proxy that ends TLS the client's address says https, though this side speaks plain HTTP.
+    flags.site.scheme = tls || flags.behind_tls_proxy ? "https" : "http";
     const lunvek::site::Site site(catalogue, flags.site);
 
     const auto answer = [&](const httplib::Request& request, httplib::Response& response) {
@@ -315,7 +322,7 @@ int main(int argc, char** argv) {
         }
     });
 
-    std::printf("lunvek-site listening on %s://127.0.0.1:%d\n", flags.site.scheme.c_str(), port);
+    std::printf("lunvek-site listening on %s://127.0.0.1:%d\n", tls ? "https" : "http", port);
     std::fflush(stdout);
     const bool listened = server.listen_after_bind();
     {

@@ -4,12 +4,17 @@
 #    without the program's deliberate 500 ms pause, vs a plain Python script fetching and reading the same pages;
 #  - start-up to a mapped window vs a bare gtkmm window;
 #  - resident memory at idle and after a 400-row search vs the bare window at idle;
-#  - the same search through a latency relay at a 50 ms round trip, over http and https: the 21 requests
-#    with http_request, the whole search in the real program, Python and curl, against the physical limit
-#    (one round trip per request, one for the first TCP handshake and one more for TLS 1.3).
+#  - the same search through a latency relay (tests/net/latency_proxy) at 50 and 150 ms round trips, over
+#    http and over https (nghttpx in front of the plain site: TLS 1.3 and HTTP/2 offered): the 21 requests
+#    one after the other with http_request, the whole search in the real program, and at 50 ms also curl and
+#    Python, against the sequential limit (one round trip per request, one for the first TCP handshake and
+#    one more for TLS 1.3). The program's search has the goal of at most 0.4 of that limit.
 # Usage: bench/app/run_bench.sh [BUILD_DIR [SECTION...]]   sections: loopback startup memory latency (default:
-# all). Builds target app_bench first; runs under Xvfb without a display. The latency section fails when a
-# result is incomplete or a search is far off the limit (connections not reused), not on a missed goal.
+# all). Builds target app_bench first; runs under Xvfb without a display. The latency section (about 2 minutes
+# on two cores) fails when a result is incomplete, when the program lists other rows than the sequential
+# fetch read (count, order or content: a checksum of every cell), when a search asks the site for other than
+# its 21 pages once each, or when a search is far off the limit (connections not reused); it prints the speed
+# goals as met or MISSED without failing on them.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:-$root/build}
@@ -80,7 +85,7 @@ port=$(sed -n 's/^LUNVEK_SITE_PORT:STRING=//p' "$build/CMakeCache.txt")
 start_site "$port"
 "$build/app/lunvek" > /dev/null 2>&1 &
 app_pid=$!
-pids+=($app_pid)
+pids+=("$app_pid")
 find_window 10 || { echo "bench: no window" >&2; exit 1; }
 search_for bench
 sleep 4
@@ -92,10 +97,12 @@ kill "$app_pid" 2>/dev/null || true
 fi
 
 if wanted latency; then
-rtt=50
-lruns=5
-pyruns=3  # each run of the reference takes seconds
-echo "== the same search through a latency relay at a ${rtt} ms round trip, $lruns runs each (median, range)"
+section_start=$SECONDS
+lruns=5       # at 50 ms
+slow_runs=3   # at 150 ms, where a run takes three times as long: only what the goal needs
+pyruns=3      # each run of the reference takes seconds; at 50 ms only, as curl
+echo "== the same search through a latency relay at 50 and 150 ms round trips, over http and https" \
+    "(median, range; $lruns runs at 50 ms, $slow_runs at 150 ms)"
 tls=$work/tls
 mkdir -p "$tls"
 printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n' > "$tls/server.ext"
@@ -105,12 +112,35 @@ key="-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
     openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile server.ext \
         -out server.pem) > /dev/null 2>&1
 stats() { sort -n | awk '{v[NR]=$1} END {printf "%s %s %s\n", v[int((NR+1)/2)], v[1], v[NR]}'; }
+free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+start_tls_proxy() {  # site port; sets $proxy_port
+    # https comes from nghttpx in front of the plain site, as a real site's front end would serve it: TLS 1.3
+    # and HTTP/2 offered (ALPN), so requests made at once can share one connection. It takes no port 0, so a
+    # free one is picked, and picked again should another process take it first.
+    local log
+    for _ in 1 2 3; do
+        proxy_port=$(free_port)
+        log=$work/nghttpx-$proxy_port.log
+        nghttpx --conf=/dev/null "-f127.0.0.1,$proxy_port" "-b127.0.0.1,$1;;proto=http/1.1" --workers=1 \
+            --no-ocsp --errorlog-file="$log" --accesslog-file="$work/nghttpx-$proxy_port.access" \
+            "$tls/server.key" "$tls/server.pem" > "$work/nghttpx-$proxy_port.out" 2>&1 &
+        pids+=($!)
+        for _ in $(seq 50); do
+            grep -qs "Listening on 127.0.0.1:$proxy_port" "$log" || ! kill -0 "$!" 2>/dev/null && break
+            sleep 0.1
+        done
+        kill -0 "$!" 2>/dev/null && return 0
+    done
+    echo "bench: nghttpx did not start (log: $log)" >&2
+    cat "$log" >&2
+    exit 1
+}
 relay_pid=
-start_relay() {  # site port; sets $relay (the address to use, scheme included) and $relay_pid
+start_relay() {  # target port; sets $relay (the address to use, scheme included) and $relay_pid
     relay_out=$work/relay-${#pids[@]}.out
     "$build/tests/net/latency_proxy" --to "$1" --rtt-ms "$rtt" > "$relay_out" 2>&1 &
     relay_pid=$!
-    pids+=($relay_pid)
+    pids+=("$relay_pid")
     for _ in $(seq 50); do grep -qs listening "$relay_out" && break; sleep 0.1; done
     relay=$scheme://$(grep -o '127.0.0.1:[0-9]*' "$relay_out")
 }
@@ -119,75 +149,121 @@ stop_relay() {  # sets $connections, the connections the relay accepted
     wait "$relay_pid" 2>/dev/null || true
     connections=$(awk '/^connections/ {print $2}' "$relay_out")
 }
+# The site logs every request's target (first tab-separated field) as it arrives. Each search must ask for
+# the same 21 result pages, each once: reading ahead may not ask twice, nor for a page past the 20th.
+search_requests() {  # log first-line searches; prints the verdict, fails when a search asked for other pages
+    tail -n +"$2" "$1" | cut -f1 | grep -F '/search?keyword=' | sort | uniq -c |
+        awk -v runs="$3" '{total += $1; if ($1 != runs) odd = 1}
+            END {
+                if (NR == 21 && total == 21 * runs && !odd) {print "21 requests a search at the site"; exit 0}
+                printf "%d requests for %d pages in %d searches at the site, NOT 21 A SEARCH\n", total, NR, runs
+                exit 1
+            }'
+}
+
+start_site 0 --behind-relay --log "$work/requests-http"
+http_target=${base##*:}
+start_site 0 --behind-tls-proxy --log "$work/requests-https"
+start_tls_proxy "${base##*:}"
+https_target=$proxy_port
+ca=("$tls/ca.pem")
 failed=0
-for scheme in http https; do
+for link in 50/http 50/https 150/http 150/https; do
+    rtt=${link%/*}
+    scheme=${link#*/}
+    searches=$lruns
+    [ "$rtt" = 50 ] || searches=$slow_runs
     if [ "$scheme" = https ]; then
-        start_site 0 --behind-relay --tls-cert "$tls/server.pem" --tls-key "$tls/server.key"
-        ca=("$tls/ca.pem")
+        target=$https_target
+        tls_args=("${ca[@]}")
         limit=$((rtt * 23))
         limit_note="21 requests + TCP handshake + TLS 1.3 handshake"
     else
-        start_site 0 --behind-relay
-        ca=()
+        target=$http_target
+        tls_args=()
         limit=$((rtt * 22))
         limit_note="21 requests + TCP handshake"
     fi
-    site_port=${base##*:}
-    echo "-- $scheme: physical limit $limit ms ($limit_note, one round trip each)"
+    requests=$work/requests-$scheme
+    echo "-- $rtt ms round trip, $scheme: sequential limit $limit ms ($limit_note, one round trip each)"
 
-    start_relay "$site_port"
+    # The sequential reference: its rows, read from its pages with the search layer, are the ones the
+    # program must list, in the same order.
+    start_relay "$target"
+    pages=$work/pages-$rtt-$scheme
+    mkdir -p "$pages"
     : > "$work/fetch-$scheme"
-    for _ in $(seq $lruns); do
-        "$build/bench/net/net_search_fetch" "$relay" bench "${ca[@]}" >> "$work/fetch-$scheme" || failed=1
+    for run in $(seq $searches); do
+        save=()
+        [ "$run" = 1 ] && save=(--pages-to "$pages")
+        "$build/bench/net/net_search_fetch" "${save[@]}" "$relay" bench "${tls_args[@]}" >> "$work/fetch-$scheme" ||
+            failed=1
     done
     read -r fetch_ms fetch_lo fetch_hi < <(awk '{print $1}' "$work/fetch-$scheme" | stats)
     fetch_pages=$(awk '$2 != 21 {bad = 1} END {print bad ? "incomplete" : "21 pages"}' "$work/fetch-$scheme")
     stop_relay
-    echo "http_request x 21:  $fetch_ms ms ($fetch_lo-$fetch_hi), $fetch_pages, $connections connections in $lruns runs"
+    read -r want_rows want_sum < <("$build/bench/search/search_rows" "$relay" "$pages" || echo "0 none")
+    echo "http_request x 21:  $fetch_ms ms ($fetch_lo-$fetch_hi), $fetch_pages ($want_rows rows, checksum" \
+        "$want_sum), $connections connections in $searches runs"
+    [ "$want_rows" = 400 ] || failed=1
 
-    start_relay "$site_port"
-    url="$relay/search?keyword=bench"
-    curl_args=(-sS --noproxy '*' -o /dev/null "$url")
-    for p in $(seq 20); do curl_args+=(-o /dev/null "$url&p=$p"); done
-    [ ${#ca[@]} -gt 0 ] && curl_args+=(--cacert "${ca[0]}")
-    : > "$work/curl-$scheme"
-    for _ in $(seq $lruns); do
-        t0=$(date +%s%N)
-        curl "${curl_args[@]}" || failed=1
-        echo $((($(date +%s%N) - t0) / 1000000)) >> "$work/curl-$scheme"
-    done
-    read -r curl_ms curl_lo curl_hi < <(stats < "$work/curl-$scheme")
-    stop_relay
-    echo "curl, one command:  $curl_ms ms ($curl_lo-$curl_hi), $connections connections in $lruns runs"
+    if [ "$rtt" = 50 ]; then
+        start_relay "$target"
+        url="$relay/search?keyword=bench"
+        curl_args=(-sS --noproxy '*' -o /dev/null "$url")
+        for p in $(seq 20); do curl_args+=(-o /dev/null "$url&p=$p"); done
+        [ ${#tls_args[@]} -gt 0 ] && curl_args+=(--cacert "${tls_args[0]}")
+        : > "$work/curl-$scheme"
+        for _ in $(seq $searches); do
+            t0=$(date +%s%N)
+            curl "${curl_args[@]}" || failed=1
+            echo $((($(date +%s%N) - t0) / 1000000)) >> "$work/curl-$scheme"
+        done
+        read -r curl_ms curl_lo curl_hi < <(stats < "$work/curl-$scheme")
+        stop_relay
+        echo "curl, one command:  $curl_ms ms ($curl_lo-$curl_hi), $connections connections in $searches runs"
+    fi
 
-    start_relay "$site_port"
-    "$build/bench/app/app_search_driver" "$relay" bench $lruns "${ca[@]}" > "$work/app-$scheme" || failed=1
+    start_relay "$target"
+    first_request=$(($(wc -l < "$requests") + 1))
+    "$build/bench/app/app_search_driver" "$relay" bench $searches "${tls_args[@]}" > "$work/app-$scheme" || failed=1
     read -r app_ms app_lo app_hi < <(awk '{print $1}' "$work/app-$scheme" | stats)
-    app_rows=$(awk '$2 != 400 {bad = 1} END {print bad ? "rows missing" : "400 rows"}' "$work/app-$scheme")
+    app_rows=$(awk -v rows="$want_rows" -v sum="$want_sum" '
+        ($2 != rows || $3 != sum) && !bad {bad = $2 " rows, checksum " $3}
+        END {print NR && !bad ? "the same " rows " rows" : "OTHER ROWS than the sequential fetch (" bad ")"}' \
+        "$work/app-$scheme")
     stop_relay
-    echo "lunvek, whole search: $app_ms ms ($app_lo-$app_hi), $app_rows, $connections connections in $lruns runs" \
-        "(start-up's popular searches and version check included)"
+    app_requests=$(search_requests "$requests" "$first_request" "$searches") || failed=1
+    echo "lunvek, whole search: $app_ms ms ($app_lo-$app_hi), $app_rows, $app_requests," \
+        "$connections connections in $searches runs (start-up's popular searches and version check included)"
 
-    start_relay "$site_port"
-    python3 "$root/bench/app/python_reference.py" "$relay" bench $pyruns "${ca[@]}" > "$work/python-$scheme" ||
-        failed=1
-    read -r py_ms py_lo py_hi < <(awk '{print $1}' "$work/python-$scheme" | stats)
-    stop_relay
-    echo "python reference:   $py_ms ms ($py_lo-$py_hi), $connections connections in $pyruns runs"
+    if [ "$rtt" = 50 ]; then
+        start_relay "$target"
+        python3 "$root/bench/app/python_reference.py" "$relay" bench $pyruns "${tls_args[@]}" \
+            > "$work/python-$scheme" || failed=1
+        read -r py_ms py_lo py_hi < <(awk '{print $1}' "$work/python-$scheme" | stats)
+        stop_relay
+        echo "python reference:   $py_ms ms ($py_lo-$py_hi), $connections connections in $pyruns runs"
+        awk -v l="$limit" -v f="$fetch_ms" -v c="$curl_ms" -v p="$py_ms" -v a="$app_ms" 'BEGIN {
+            printf "curl %.2f of the limit, http_request / curl %.2f; ", c / l, f / c
+            printf "lunvek is %.1fx faster than the python reference\n", p / a
+        }'
+    fi
 
-    awk -v l="$limit" -v r="$rtt" -v f="$fetch_ms" -v a="$app_ms" -v c="$curl_ms" -v p="$py_ms" 'BEGIN {
-        printf "ratios to the limit: http_request %.2f (goal <= 1.15: %s), lunvek %.2f (goal <= 1.25: %s), curl %.2f\n",
-            f / l, f / l <= 1.15 ? "met" : "MISSED", a / l, a / l <= 1.25 ? "met" : "MISSED", c / l
-        printf "http_request / curl %.2f; lunvek is %.1fx faster than the python reference\n", f / c, p / a
+    awk -v l="$limit" -v r="$rtt" -v f="$fetch_ms" -v a="$app_ms" 'BEGIN {
+        printf "http_request %.2f of the limit (goal <= 1.15: %s)\n", f / l, f / l <= 1.15 ? "met" : "MISSED"
         # The program opened its connection at start-up (popular searches), so its search pays no handshake.
-        printf "lunvek against 21 round trips on an open connection: %.2f\n", a / (l - r * (l > 22 * r ? 2 : 1))
+        printf "lunvek, whole search: %.2f of the sequential limit (goal <= 0.4: %s), %.2f of 21 round trips\n",
+            a / l, a / l <= 0.4 ? "met" : "MISSED", a / (l - r * (l > 22 * r ? 2 : 1))
     }'
-    [ "$fetch_pages" = "21 pages" ] && [ "$app_rows" = "400 rows" ] || failed=1
+    [ "$fetch_pages" = "21 pages" ] && [[ "$app_rows" == "the same "* ]] || failed=1
     # Far beyond noise: without reuse every request pays its own handshake (2x the limit over http).
     awk -v l="$limit" -v f="$fetch_ms" -v a="$app_ms" 'BEGIN {exit !(f / l <= 1.5 && a / l <= 1.6)}' || failed=1
 done
+echo "latency section: $((SECONDS - section_start)) s"
 if [ "$failed" != 0 ]; then
-    echo "latency benchmark: a result was incomplete or connections were not reused" >&2
+    echo "latency benchmark: a result was incomplete, rows or requests differed from the sequential search's," \
+        "or connections were not reused" >&2
     exit 1
 fi
 fi

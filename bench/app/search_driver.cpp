@@ -1,17 +1,20 @@
 // A search in a real main window, timed from the button's click to the last row in the list. The final
 // status is written without the usual 500 ms pause, so its arrival marks the last row (it is posted after it).
-// Usage: search_driver BASE KEYWORD RUNS [CA_FILE]   prints one line per run: "<ms> <rows>"
+// Usage: search_driver BASE KEYWORD RUNS [CA_FILE]   prints one line per run: "<ms> <rows> <checksum>", the
+// checksum over every row's cells as listed (bench/search/row_checksum.h), taken after the clock stopped.
 // CA_FILE: trust exactly that CA, for a site served over https with a throwaway certificate.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "app/dispatch/waits.h"
 #include "app/dispatch/worker_threads.h"
 #include "app/program.h"
 #include "app/window/main_window.h"
 #include "app/window/main_window_probe.h"
+#include "bench/search/row_checksum.h"
 #include "net/transfer_limits.h"
 
 using namespace lunvek;
@@ -32,6 +35,17 @@ bool pump_until(Done done, std::chrono::seconds limit) {
 
 MainWindow::Controls& controls(MainWindow& window) {
     return MainWindowProbe::controls(window);
+}
+
+std::string listed_rows_checksum(const ResultList& list) {
+    bench::RowChecksum checksum;
+    for (int row = 0; row < list.row_count(); ++row) {
+        for (int column = 0; column < result_columns; ++column) {
+            checksum.add_cell(list.cell(row, column).view());
+        }
+        checksum.end_row();
+    }
+    return checksum.hex();
 }
 
 }  // namespace
@@ -66,7 +80,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%.1f %d\n", ms, controls(*window).result_list.row_count());
+        const ResultList& list = controls(*window).result_list;
+        std::printf("%.1f %d %s\n", ms, list.row_count(), listed_rows_checksum(list).c_str());
         std::fflush(stdout);
         pump_until([] { return running_workers() == 0; }, std::chrono::seconds(10));
     }

@@ -117,6 +117,16 @@ TEST(Server, TestSwitchesMisbehaveAsAsked) {
         EXPECT_LT(cut.body.size(), std::stoul(cut.header("content-length")));
         EXPECT_GT(cut.body.size(), 0u);
     }
+
+    // Behind a proxy that ends TLS: plain HTTP here, the proxy's port in the Host, detail links that say https.
+    ServerProcess behind({"--behind-tls-proxy"});
+    ASSERT_GT(behind.port(), 0);
+    const RawResponse proxied =
+        behind.exchange(request("GET /search?keyword=debian HTTP/1.1", "Host: 127.0.0.1:5\r\n"));
+    EXPECT_EQ(proxied.status, 200);
+    EXPECT_NE(proxied.body.find("href=\"https://127.0.0.1:5/hash/"), std::string::npos);
+    EXPECT_EQ(proxied.body.find("href=\"http://"), std::string::npos);
+    EXPECT_EQ(behind.exchange(request("GET / HTTP/1.1", "Host: attacker.example:5\r\n")).status, 421);
 }
 
 TEST(Server, EndsCleanlyOnSigtermAndSigint) {
