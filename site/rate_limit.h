@@ -25,7 +25,7 @@ class RateLimit {
 
   private:
     std::mutex mutex_;
-    const int per_second_;
+    int per_second_;
     std::deque<Clock::time_point> admitted_;  // within the last second, oldest first
 };
 

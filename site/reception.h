@@ -48,7 +48,7 @@ class Reception {
         friend class Reception;
         Visit(std::atomic<int>& serving, bool limited) : serving_(serving), limited_(limited) {}
         std::atomic<int>& serving_;
-        const bool limited_;
+        bool limited_;
     };
 
     // Called first thing for every request, from any of the server's threads. The log line is written and
@@ -56,7 +56,7 @@ class Reception {
     [[nodiscard]] Visit arrive(std::string_view target);
 
   private:
-    const Clock::time_point started_ = Clock::now();
+    Clock::time_point started_ = Clock::now();
     std::mutex mutex_;
     std::atomic<int> serving_{0};
     std::optional<RateLimit> limit_;

@@ -40,15 +40,15 @@ TEST(RateLimit, ParsesRequestsPerSecondOnly) {
     }
 }
 
-// Arrival times in ms from a start, and whether each is admitted, for a limit of 3 a second.
+// Arrival times in ms from a start, and whether each is admitted, for a limit of 3 a second. Refused requests
+// take no place in the window (30 and 500 would otherwise keep 1000 and 1010 out); a request exactly a second
+// after an admitted one no longer sees it (1000, 2000).
 TEST(RateLimit, SlidesAOneSecondWindowOverAdmittedRequestsOnly) {
     const struct {
         int at_ms;
         bool admitted;
     } arrivals[] = {
-        {0, true},     {10, true},   {20, true},   {30, false},   {500, false},  // refused ones do not count: they take
-                                                                                 // no place in the window
-        {999, false},  {1000, true},  // the first admission is exactly a second old: it has left the window
+        {0, true},     {10, true},   {20, true},   {30, false},   {500, false},  {999, false}, {1000, true},
         {1005, false}, {1010, true}, {1020, true}, {1500, false}, {1999, false}, {2000, true}, {2005, false},
     };
     RateLimit limit(3);
