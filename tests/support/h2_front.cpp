@@ -93,6 +93,8 @@ void H2Front::start(int site_port) {
         "--single-process",
         "--workers=1",
         "--log-level=WARN",
+        // Every file it may write is in its folder: a single process writes no pid file, but one named here
+        // could not land anywhere else.
         "--errorlog-file=" + d + "error.log",
         "--pid-file=" + d + "nghttpx.pid",
         "--accesslog-file=" + d + "access.log",
