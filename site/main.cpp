@@ -13,10 +13,13 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "site/catalogue.h"
+#include "site/rate_limit.h"
+#include "site/reception.h"
 #include "site/site.h"
 #include "site/torrent.h"
 
@@ -25,6 +28,7 @@ namespace {
 struct Flags {
     int port = LUNVEK_SITE_DEFAULT_PORT;
     int delay_ms = 0;
+    int rate_limit = 0;  // requests a second; 0 for no limit
     bool close_early = false;
     bool behind_tls_proxy = false;
     std::string catalogue;
@@ -49,8 +53,13 @@ Serves the demo search site on http://127.0.0.1.
   --torrent-dir DIR     also serve every .torrent file under DIR
   --catalogue FILE      catalogue file (default: the installed one, else the one in
                         the source tree, else catalogue.txt next to the program)
-  --log FILE            append the target (path and query) of every request to FILE,
-                        one a line, before it is answered
+  --rate-limit N/s      answer at most N requests in any one second (sliding window);
+                        a request over it gets status 429 with Retry-After: 1
+  --log FILE            append a line for every request to FILE before it is answered:
+                        TARGET<TAB>+MS<TAB>serving=K[<TAB>limited], with TARGET its path
+                        and query, MS its arrival in milliseconds since the site started,
+                        K the requests being served then (this one included) and limited
+                        when the rate limit refused it
   --tls-cert FILE       serve https with this PEM certificate (chain) ...
   --tls-key FILE        ... and this PEM private key; both or neither
   --behind-relay        accept a Host naming any port (still 127.0.0.1, localhost or
@@ -118,6 +127,10 @@ int parse_flags(int argc, char** argv, Flags& flags) {
             flags.site.version_date = value;
         } else if (name == "--delay-ms") {
             ok = number(0, flags.delay_ms);
+        } else if (name == "--rate-limit") {
+            const std::optional<int> rate = next() ? lunvek::site::parse_rate_limit(value) : std::nullopt;
+            ok = rate.has_value();
+            flags.rate_limit = rate.value_or(0);
         } else if (name == "--fail-page") {
             ok = number(1, flags.site.fail_page);
         } else if (name == "--close-early") {
@@ -176,32 +189,6 @@ std::string default_catalogue() {
     return (directory / "catalogue.txt").string();
 }
 
-// The request log: one line per request, written and flushed before the answer, so a client that has its
-// answer finds its request in the file.
-class RequestLog {
-  public:
-    bool open(const std::string& path) {
-        file_ = std::fopen(path.c_str(), "a");
-        return file_ != nullptr;
-    }
-    void write(const std::string& target) {
-        if (file_ == nullptr) {
-            return;
-        }
-        std::string line;
-        for (const char c : target) {
-            line += c == '\n' || c == '\r' ? ' ' : c;  // one request, one line
-        }
-        std::lock_guard lock(mutex_);
-        std::fprintf(file_, "%s\n", line.c_str());
-        std::fflush(file_);
-    }
-
-  private:
-    std::mutex mutex_;
-    std::FILE* file_ = nullptr;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,8 +211,8 @@ int main(int argc, char** argv) {
         const int added = lunvek::site::add_torrent_folder(catalogue, flags.torrent_dir);
         std::fprintf(stderr, "lunvek-site: %d torrents from %s\n", added, flags.torrent_dir.c_str());
     }
-    RequestLog request_log;
-    if (!flags.log.empty() && !request_log.open(flags.log)) {
+    lunvek::site::Reception reception(flags.rate_limit);
+    if (!flags.log.empty() && !reception.open_log(flags.log)) {
         std::fprintf(stderr, "lunvek-site: cannot write the request log %s\n", flags.log.c_str());
         return 1;
     }
@@ -271,9 +258,6 @@ int main(int argc, char** argv) {
     const lunvek::site::Site site(catalogue, flags.site);
 
     const auto answer = [&](const httplib::Request& request, httplib::Response& response) {
-        if (flags.delay_ms > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(flags.delay_ms));
-        }
         auto page = site.handle({request.method, request.target, request.get_header_value("Host")});
         response.status = page.status;
         if (!page.allow.empty()) {
@@ -294,9 +278,20 @@ int main(int argc, char** argv) {
         }
     };
     // Every request is answered here, before httplib's pattern routing: unknown paths and methods included.
+    // A request counts as being served from here until its answer is produced, the --delay-ms wait included;
+    // httplib sends the answer after this returns.
     server.set_pre_routing_handler([&](const httplib::Request& request, httplib::Response& response) {
-        request_log.write(request.target);
-        answer(request, response);
+        const auto visit = reception.arrive(request.target);
+        if (flags.delay_ms > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(flags.delay_ms));
+        }
+        if (visit.limited()) {
+            response.status = 429;
+            response.set_header("Retry-After", "1");
+            response.set_content("Too Many Requests\n", "text/plain");
+        } else {
+            answer(request, response);
+        }
         if (request.method != "GET" && request.method != "HEAD") {
             response.set_header("Connection", "close");
         }

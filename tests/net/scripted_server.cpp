@@ -11,7 +11,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+
+#include "tests/support/test_certificates.h"
 
 namespace lunvek::testing {
 
@@ -224,14 +225,7 @@ TestCertificates::TestCertificates() {
     }
     directory_ = pattern;
     const std::string d = directory_ + "/";
-    std::ofstream(d + "server.ext") << "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n";
-    const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ";
-    const std::string commands =
-        "cd '" + d + "' && openssl req -x509" + key + "-keyout ca.key -out ca.pem -days 2 -subj '/CN=Test CA'" +
-        " && openssl req" + key + "-keyout server.key -out server.csr -subj '/CN=127.0.0.1'" +
-        " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2" +
-        " -extfile server.ext -out server.pem";
-    if (std::system(("(" + commands + ") >/dev/null 2>&1").c_str()) != 0) {
+    if (!make_test_certificates(directory_)) {
         return;
     }
     ca_file_ = d + "ca.pem";

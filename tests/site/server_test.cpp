@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <regex>
+#include <thread>
 
 #include "server_process.h"
 
@@ -20,6 +23,36 @@ using testing::ServerProcess;
 
 std::string request(const std::string& line, const std::string& headers, const std::string& body = {}) {
     return line + "\r\n" + headers + "Connection: close\r\n\r\n" + body;
+}
+
+// A fresh file in the test's temporary folder.
+std::string temporary_file(const std::string& name) {
+    const auto path = std::filesystem::temp_directory_path() / name;
+    std::filesystem::remove(path);
+    return path.string();
+}
+
+struct LoggedRequest {
+    std::string target;
+    double at_ms = 0;  // arrival since the site started
+    int serving = 0;
+    bool limited = false;
+};
+
+// The request log's lines, each checked against its exact layout; a line that does not fit fails the test.
+std::vector<LoggedRequest> read_request_log(const std::string& path) {
+    static const std::regex layout(R"(([^\t]*)\t\+([0-9]+\.[0-9]{3})ms\tserving=([1-9][0-9]*)(\tlimited)?)");
+    std::vector<LoggedRequest> requests;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);) {
+        std::smatch fields;
+        if (!std::regex_match(line, fields, layout)) {
+            ADD_FAILURE() << "log line out of layout: " << line;
+            continue;
+        }
+        requests.push_back({fields[1], std::stod(fields[2]), std::stoi(fields[3]), fields[4].matched});
+    }
+    return requests;
 }
 
 TEST(Server, HostileRequestsGetDefinedAnswersAndTheServerKeepsServing) {
@@ -129,6 +162,89 @@ TEST(Server, TestSwitchesMisbehaveAsAsked) {
     EXPECT_EQ(behind.exchange(request("GET / HTTP/1.1", "Host: attacker.example:5\r\n")).status, 421);
 }
 
+// Five requests a second: of a quick burst the first five are answered, the rest get 429 and are marked in the
+// log. Refused requests take no place in the window: once the burst's answers are a second old, five are
+// answered again, even though a refused one came in between.
+TEST(Server, RateLimitRefusesWhatExceedsASlidingSecond) {
+    const std::string log = temporary_file("lunvek-site-rate.log");
+    ServerProcess server({"--rate-limit", "5/s", "--log", log});
+    ASSERT_GT(server.port(), 0);
+    std::vector<int> statuses;
+    const auto ask = [&](const std::string& target) {
+        const RawResponse response = server.get(target);
+        statuses.push_back(response.status);
+        if (response.status == 429) {
+            EXPECT_EQ(response.header("retry-after"), "1") << target;
+            EXPECT_FALSE(response.body.empty()) << target;
+        } else {
+            EXPECT_EQ(response.status, 200) << target;
+        }
+    };
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 12; ++i) {
+        ask(i % 2 == 0 ? "/soft/version.html" : "/search?keyword=debian&p=" + std::to_string(i));
+    }
+    const auto burst_end = std::chrono::steady_clock::now();
+    // Each request's arrival lies between these two instants; the steps below need the burst to fit well
+    // inside a second.
+    ASSERT_LT(burst_end - started, std::chrono::milliseconds(600)) << "the burst alone took too long";
+    EXPECT_EQ(statuses, (std::vector<int>{200, 200, 200, 200, 200, 429, 429, 429, 429, 429, 429, 429}));
+
+    std::this_thread::sleep_until(burst_end + std::chrono::milliseconds(300));
+    ask("/soft/version.html");  // within a second of the first answers: refused
+    std::this_thread::sleep_until(burst_end + std::chrono::milliseconds(1050));
+    for (int i = 0; i < 6; ++i) {
+        ask("/soft/version.html");
+    }
+    EXPECT_EQ(std::vector<int>(statuses.begin() + 12, statuses.end()),
+              (std::vector<int>{429, 200, 200, 200, 200, 200, 429}));
+
+    const std::vector<LoggedRequest> logged = read_request_log(log);
+    ASSERT_EQ(logged.size(), statuses.size());
+    for (size_t i = 0; i < logged.size(); ++i) {
+        EXPECT_EQ(logged[i].limited, statuses[i] == 429) << "request " << i;
+        EXPECT_EQ(logged[i].serving, 1) << "request " << i;  // one after the other
+        if (i > 0) {
+            EXPECT_GT(logged[i].at_ms, logged[i - 1].at_ms) << "request " << i;
+        }
+    }
+    EXPECT_EQ(logged[1].target, "/search?keyword=debian&p=1");
+    EXPECT_GE(logged[13].at_ms - logged[0].at_ms, 1000.0);  // the window really slid
+}
+
+// Requests answered at the same time are counted in the log: each one from its arrival until its answer is
+// produced, the --delay-ms wait included; once they are answered, the count is back to one.
+TEST(Server, LogCountsTheRequestsBeingServed) {
+    const std::string log = temporary_file("lunvek-site-serving.log");
+    ServerProcess server({"--delay-ms", "600", "--log", log});
+    ASSERT_GT(server.port(), 0);
+    std::vector<std::thread> clients;
+    std::vector<int> statuses(4);
+    for (int i = 0; i < 4; ++i) {
+        clients.emplace_back(
+            [&server, &statuses, i] { statuses[i] = server.get("/search?keyword=iso&p=" + std::to_string(i)).status; });
+    }
+    for (auto& client : clients) {
+        client.join();
+    }
+    EXPECT_EQ(statuses, (std::vector<int>{200, 200, 200, 200}));
+    EXPECT_EQ(server.get("/soft/version.html").status, 200);
+
+    const std::vector<LoggedRequest> logged = read_request_log(log);
+    ASSERT_EQ(logged.size(), 5u);
+    for (size_t i = 0; i < logged.size(); ++i) {
+        EXPECT_EQ(logged[i].serving, i < 4 ? static_cast<int>(i) + 1 : 1) << logged[i].target;
+        EXPECT_FALSE(logged[i].limited) << logged[i].target;
+        if (i > 0) {
+            EXPECT_GE(logged[i].at_ms, logged[i - 1].at_ms) << logged[i].target;
+        }
+    }
+    // The four arrived while each other were held back; the last came after every answer.
+    EXPECT_LT(logged[3].at_ms - logged[0].at_ms, 600.0);
+    EXPECT_GE(logged[4].at_ms - logged[0].at_ms, 600.0);
+    EXPECT_EQ(logged[4].target, "/soft/version.html");
+}
+
 TEST(Server, EndsCleanlyOnSigtermAndSigint) {
     for (const int signal_number : {SIGTERM, SIGINT}) {
         ServerProcess server;
@@ -146,12 +262,19 @@ TEST(Server, RefusesBadFlagsAndExplainsItself) {
         std::string must_print;
     } cases[] = {
         {{"--help"}, 0, "--torrent-dir DIR"},
+        {{"--help"}, 0, "--rate-limit N/s"},
         {{"--bind", "0.0.0.0"}, 2, ""},
         {{"--port", "70000"}, 2, ""},
         {{"--results-per-page", "0"}, 2, ""},
         {{"--delay-ms"}, 2, ""},
         {{"--apikey"}, 2, ""},
         {{"--apikey", ""}, 2, ""},
+        {{"--rate-limit", "0/s"}, 2, ""},
+        {{"--rate-limit", "5"}, 2, ""},
+        {{"--rate-limit", "5/m"}, 2, ""},
+        {{"--rate-limit", "abc"}, 2, ""},
+        {{"--rate-limit=-5/s"}, 2, ""},
+        {{"--rate-limit"}, 2, ""},
         {{"--frobnicate"}, 2, ""},
         {{"--catalogue", "/nonexistent/catalogue.txt"}, 1, ""},
         {{"--torrent-dir", "/nonexistent/folder"}, 1, ""},
@@ -163,9 +286,10 @@ TEST(Server, RefusesBadFlagsAndExplainsItself) {
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         int status = -1;
         const std::string out = run_command(argv, &status);
-        EXPECT_TRUE(WIFEXITED(status)) << c.args[0];
-        EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << c.args[0];
-        EXPECT_NE(out.find(c.must_print), std::string::npos) << c.args[0];
+        const std::string name = c.args.size() > 1 ? c.args[0] + " " + c.args[1] : c.args[0];
+        EXPECT_TRUE(WIFEXITED(status)) << name;
+        EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << name;
+        EXPECT_NE(out.find(c.must_print), std::string::npos) << name;
     }
 }
 

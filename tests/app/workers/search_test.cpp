@@ -109,13 +109,15 @@ std::string encoded(const std::string& keyword) {
     return out;
 }
 
-// The site's request log, search requests only (the start-up workers ask for other pages meanwhile).
+// The targets in the site's request log, search requests only (the start-up workers ask for other pages
+// meanwhile). A line's first field is the target; arrival time and serving count follow after tabs.
 std::vector<std::string> logged_searches(const std::string& log) {
     std::vector<std::string> searches;
     std::ifstream file(log);
     for (std::string line; std::getline(file, line);) {
-        if (line.starts_with("/search?")) {
-            searches.push_back(line);
+        std::string target = line.substr(0, line.find('\t'));
+        if (target.starts_with("/search?")) {
+            searches.push_back(std::move(target));
         }
     }
     return searches;
