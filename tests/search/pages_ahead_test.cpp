@@ -11,7 +11,9 @@
 #include <optional>
 #include <thread>
 
+#include "net/transfer_limits.h"
 #include "search/search_loop.h"
+#include "tests/support/h2_front.h"
 #include "tests/support/test_site.h"
 #include "text/encoding.h"
 
@@ -249,6 +251,27 @@ TEST_F(PagesAhead, ListenerGoneMidSearchEndsWhatIsInFlightAndAsksNothingMore) {
     EXPECT_LE(asked, 1u + 5u);
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(log().size(), asked);  // nothing asked after
+}
+
+TEST_F(PagesAhead, OverHttpsTheWholeSearchRidesOneHttp2Connection) {
+    open({"--delay-ms", "30", "--behind-tls-proxy"});
+    const H2Front front(site_->port());
+    ASSERT_FALSE(front.base().empty());
+    set_trusted_ca_file(front.ca_file());
+    Sink sink;
+    const SearchEnd end = run_search(front.base(), sink);
+    set_trusted_ca_file("");
+    EXPECT_EQ(end, SearchEnd::read);
+    EXPECT_EQ(sink.rows, names("beta", 1, 40));
+    const std::vector<FrontRequest> requests = front.requests();
+    EXPECT_EQ(requests.size(), 21u);
+    for (const FrontRequest& request : requests) {
+        EXPECT_EQ(request.alpn, "h2") << request.path;
+    }
+    // One connection and one handshake, with the pages in flight on it at once.
+    EXPECT_EQ(front.connections(), 1);
+    EXPECT_LE(most_served(log()), 4);
+    EXPECT_GE(most_served(log()), 2);
 }
 
 }  // namespace
