@@ -45,15 +45,29 @@ bool pause_until(std::chrono::steady_clock::time_point until, SearchSink& sink) 
     return sink.listening();
 }
 
-// Pages asked for and not yet handed over, in page order. Dropped, all are cancelled before any is waited for,
-// so that dropping four pages in flight costs the time of one.
+// Pages asked for and not yet handed over, in page order, and pages dropped unread. A dropped page is left to
+// end rather than cut short: it keeps its slot until then, so the site never serves more than the pages in
+// flight, and over HTTP/1.1 its connection stays open for the next page. Gone out of scope (the search ended,
+// or nobody listens), everything still in flight is cancelled before any is waited for, so that ending with
+// four pages in flight costs the time of one.
 class PagesAhead {
   public:
-    ~PagesAhead() { clear(); }
-
-    void clear() {
+    ~PagesAhead() {
         for (const auto& fetch : pages_) {
             fetch->cancel();
+        }
+        for (const auto& fetch : dropped_) {
+            fetch->cancel();
+        }
+    }
+
+    // Every page asked for so far is dropped unread.
+    void drop_all() {
+        std::erase_if(dropped_, [](const std::unique_ptr<PageFetch>& fetch) {
+            return fetch->wait_for(std::chrono::milliseconds(0));
+        });
+        for (auto& fetch : pages_) {
+            dropped_.push_back(std::move(fetch));
         }
         pages_.clear();
     }
@@ -68,6 +82,7 @@ class PagesAhead {
 
   private:
     std::deque<std::unique_ptr<PageFetch>> pages_;
+    std::vector<std::unique_ptr<PageFetch>> dropped_;
 };
 
 // The text of the page `fetch` asks for, once it came. A rate-limited answer makes the search `polite` and
@@ -138,7 +153,7 @@ SearchEnd run_search(const std::string& base, SearchSink& sink) {
             return SearchEnd::stopped;  // nobody would see the rest
         }
         if (!ahead.empty() && ahead.front().keyword() != *keyword) {
-            ahead.clear();
+            ahead.drop_all();
             next_to_ask = p;
         }
         const int depth = polite ? 1 : pages_in_flight;
