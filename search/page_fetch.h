@@ -49,8 +49,8 @@ class PageFetch {
   private:
     void run();
 
-    const Text address_;
-    const Text keyword_;
+    Text address_;  // never changed once asked, like keyword_
+    Text keyword_;
     std::atomic<bool> cancelled_{false};
     std::mutex mutex_;
     std::condition_variable came_;
