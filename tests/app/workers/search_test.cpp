@@ -272,6 +272,8 @@ TEST_F(SearchTest, ClosingTheWindowMidSearchEndsTheWorkersQuietly) {
     ASSERT_TRUE(pump_until([&] { return controls(w).result_list.row_count() > 0; }));
     ASSERT_GT(running_workers(), 0);
     w.close();
+    // Closing is an event of its own: rows posted before it is handled still land.
+    ASSERT_TRUE(pump_until([&] { return !w.get_visible(); }));
     const int rows_at_close = controls(w).result_list.row_count();
     // The pages in flight are given up at once, not waited for, and not a row more is added.
     EXPECT_TRUE(pump_until([] { return running_workers() == 0; }, 2s));
