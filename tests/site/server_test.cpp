@@ -4,12 +4,12 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <thread>
 
 #include "server_process.h"
@@ -39,18 +39,47 @@ struct LoggedRequest {
     bool limited = false;
 };
 
+bool all_digits(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// One line of the request log, when it has exactly the layout TARGET<TAB>+D.DDDms<TAB>serving=N[<TAB>limited].
+std::optional<LoggedRequest> parse_log_line(const std::string& line) {
+    std::vector<std::string> fields;
+    for (std::size_t start = 0;;) {
+        const std::size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab - start));
+        if (tab == std::string::npos) {
+            break;
+        }
+        start = tab + 1;
+    }
+    if (fields.size() < 3 || fields.size() > 4 || (fields.size() == 4 && fields[3] != "limited")) {
+        return std::nullopt;
+    }
+    const std::string& time = fields[1];
+    const std::size_t dot = time.find('.');
+    if (!time.starts_with("+") || !time.ends_with("ms") || dot == std::string::npos || time.size() != dot + 6 ||
+        !all_digits(time.substr(1, dot - 1)) || !all_digits(time.substr(dot + 1, 3))) {
+        return std::nullopt;
+    }
+    const std::string count = fields[2].starts_with("serving=") ? fields[2].substr(8) : "";
+    if (!all_digits(count) || count[0] == '0') {
+        return std::nullopt;
+    }
+    return LoggedRequest{fields[0], std::stod(time.substr(1, dot + 3)), std::stoi(count), fields.size() == 4};
+}
+
 // The request log's lines, each checked against its exact layout; a line that does not fit fails the test.
 std::vector<LoggedRequest> read_request_log(const std::string& path) {
-    static const std::regex layout(R"(([^\t]*)\t\+([0-9]+\.[0-9]{3})ms\tserving=([1-9][0-9]*)(\tlimited)?)");
     std::vector<LoggedRequest> requests;
     std::ifstream file(path);
     for (std::string line; std::getline(file, line);) {
-        std::smatch fields;
-        if (!std::regex_match(line, fields, layout)) {
+        if (const std::optional<LoggedRequest> request = parse_log_line(line)) {
+            requests.push_back(*request);
+        } else {
             ADD_FAILURE() << "log line out of layout: " << line;
-            continue;
         }
-        requests.push_back({fields[1], std::stod(fields[2]), std::stoi(fields[3]), fields[4].matched});
     }
     return requests;
 }
