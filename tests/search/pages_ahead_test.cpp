@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -68,17 +67,6 @@ std::vector<LoggedRequest> logged_searches(const std::string& log) {
         requests.push_back(request);
     }
     return requests;
-}
-
-// Every byte percent-encoded, as the search address carries the keyword.
-std::string percent_encoded(const std::string& keyword) {
-    std::string out;
-    for (const unsigned char c : keyword) {
-        char escape[4];
-        std::snprintf(escape, sizeof escape, "%%%02X", c);
-        out += escape;
-    }
-    return out;
 }
 
 std::string page_target(const std::string& keyword, int page) {

@@ -144,4 +144,14 @@ std::string hash_of(int n) {
     return hash;
 }
 
+std::string percent_encoded(const std::string& keyword) {
+    std::string out;
+    for (const unsigned char c : keyword) {
+        char escape[4];
+        std::snprintf(escape, sizeof escape, "%%%02X", c);
+        out += escape;
+    }
+    return out;
+}
+
 }  // namespace lunvek::testing

@@ -32,6 +32,9 @@ std::string dead_base();
 // Returns its path (in the test's temporary folder).
 std::string write_catalogue(const std::string& file_name, const std::vector<std::string>& lines);
 
+// A keyword as the search address carries it (and the site's request log shows it): every byte percent-encoded.
+std::string percent_encoded(const std::string& keyword);
+
 // A distinct 40-digit info hash for catalogue entry `n`.
 std::string hash_of(int n);
 

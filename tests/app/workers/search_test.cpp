@@ -98,17 +98,6 @@ TEST_F(SearchTest, FillsTheListAcrossPagesAndEndsWithTheCountInRed) {
     EXPECT_EQ(controls(w).status_label.colour(), 255);
 }
 
-// A keyword as the search address carries it: every byte percent-encoded.
-std::string encoded(const std::string& keyword) {
-    std::string out;
-    for (const unsigned char c : keyword) {
-        char escape[4];
-        std::snprintf(escape, sizeof escape, "%%%02X", c);
-        out += escape;
-    }
-    return out;
-}
-
 // The targets in the site's request log, search requests only (the start-up workers ask for other pages
 // meanwhile). A line's first field is the target; arrival time and serving count follow after tabs.
 std::vector<std::string> logged_searches(const std::string& log) {
@@ -152,8 +141,8 @@ TEST_F(SearchTest, RequestsTheFirstPageThenEveryPageUpToTwentyWithTheBoxsKeyword
             controls(window()).keyword_box.set_text(Utf8::from_utf8(c.edited));
         }
         ASSERT_TRUE(wait_for_final_status());
-        std::vector<std::string> expected = {"/search?keyword=" + encoded(c.keyword)};
-        const std::string later = encoded(*c.edited != '\0' ? c.edited : c.keyword);
+        std::vector<std::string> expected = {"/search?keyword=" + percent_encoded(c.keyword)};
+        const std::string later = percent_encoded(*c.edited != '\0' ? c.edited : c.keyword);
         for (int p = 1; p <= c.pages; ++p) {
             expected.push_back("/search?keyword=" + later + "&p=" + std::to_string(p));
         }
