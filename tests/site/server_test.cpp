@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "server_process.h"
+#include "tests/support/test_certificates.h"
 
 namespace lunvek::site {
 namespace {
@@ -327,14 +328,7 @@ TEST(Server, ServesTheSamePagesOverTls) {
     std::string folder = (std::filesystem::temp_directory_path() / "lunvek-site-tls-XXXXXX").string();
     ASSERT_NE(mkdtemp(folder.data()), nullptr);
     const std::string d = folder + "/";
-    std::ofstream(d + "server.ext") << "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n";
-    const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ";
-    const std::string make_certificates =
-        "cd '" + d + "' && openssl req -x509" + key + "-keyout ca.key -out ca.pem -days 2 -subj '/CN=Test CA'" +
-        " && openssl req" + key + "-keyout server.key -out server.csr -subj '/CN=127.0.0.1'" +
-        " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2" +
-        " -extfile server.ext -out server.pem";
-    ASSERT_EQ(std::system(("(" + make_certificates + ") >/dev/null 2>&1").c_str()), 0);
+    ASSERT_TRUE(lunvek::testing::make_test_certificates(d));
     {
         ServerProcess server({"--tls-cert", d + "server.pem", "--tls-key", d + "server.key"});
         ASSERT_GT(server.port(), 0);

@@ -78,6 +78,12 @@ TEST_F(SearchTest, FillsTheListAcrossPagesAndEndsWithTheCountInRed) {
     EXPECT_EQ(controls(w).status_label.get_text(), "亲，已搜索完毕！  共找到  45  个内容。");
     EXPECT_EQ(controls(w).status_label.colour(), 255);
     ASSERT_EQ(controls(w).result_list.row_count(), 45);
+    // No sources file (the tests' config folder has none): the specified list, six columns, none sorting.
+    Gtk::TreeView& view = controls(w).result_list.view();
+    ASSERT_EQ(view.get_n_columns(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(view.get_column(i)->get_sort_column_id(), -1);
+    }
     for (int r = 0; r < 45; ++r) {
         const int n = r + 1;
         char date[16];
