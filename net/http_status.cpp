@@ -23,13 +23,6 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        return lower(x) == lower(y);
-    });
-}
-
 }  // namespace
 
 int response_status(const Text& headers) {
@@ -47,13 +40,13 @@ int response_status(const Text& headers) {
 }
 
 std::optional<std::chrono::seconds> retry_after(const Text& headers, std::time_t now) {
-    constexpr std::string_view name = "Retry-After:";
+    constexpr std::string_view name = "retry-after:";
     std::string_view rest(headers);
     while (!rest.empty()) {
         const std::size_t end = rest.find("\r\n");
         const std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 2);
-        if (line.size() < name.size() || !equal_ignoring_case(line.substr(0, name.size()), name)) {
+        if (to_lower(Text(line.substr(0, name.size()))) != name) {
             continue;
         }
         const std::string_view value = trimmed(line.substr(name.size()));

@@ -4,31 +4,12 @@
 #include <set>
 
 #include "net/http_request.h"
+#include "net/http_status.h"
 #include "net/transfer_limits.h"
 
 namespace lunvek {
 
 namespace {
-
-// The code of the final response's status line; 0 when no response arrived.
-int status_code(const Text& response_headers) {
-    if (!response_headers.starts_with("HTTP/")) {
-        return 0;
-    }
-    const auto space = response_headers.find(' ');
-    if (space == Text::npos || space + 4 > response_headers.size()) {
-        return 0;
-    }
-    int code = 0;
-    for (std::size_t i = space + 1; i < space + 4; ++i) {
-        const char c = response_headers[i];
-        if (c < '0' || c > '9') {
-            return 0;
-        }
-        code = code * 10 + (c - '0');
-    }
-    return code;
-}
 
 // What tells two items of a source apart across pages.
 const std::string& item_key(const TorznabItem& item) {
@@ -48,7 +29,7 @@ TorznabOutcome fetch_torznab(const TorznabSource& source, const Text& keyword, c
         HttpRequestOptions options;
         const Bytes body = http_request(torznab_address(source.url, source.apikey, keyword, offset), options);
         ++outcome.requests;
-        outcome.http_status = status_code(options.response_headers);
+        outcome.http_status = response_status(options.response_headers);
         if (outcome.http_status == 0) {
             outcome.status = TorznabStatus::unreachable;
             return outcome;

@@ -34,7 +34,6 @@ std::optional<Text> window_keyword(AppContext& context) {
 // Worker thread.
 void post_final_status(const std::shared_ptr<AppContext>& context, Utf8 text, Utf8 details = {}) {
     search_done_flag = 1;
-    // Longer than one animation cycle, so the animation's last busy text cannot land after the final one.
     std::this_thread::sleep_for(std::chrono::milliseconds(context->settings.final_status_delay_ms));
     post_to_window(context, &AppContext::search_window,
                    [text = std::move(text), details = std::move(details)](SearchWindow& window) {
