@@ -1,7 +1,9 @@
 // Searches of several sources in a real window: the built-in lunvek-site beside Torznab indexers (other
-// lunvek-sites' API, one of them slow), and what a sources file the program cannot read does to a search.
+// lunvek-sites' API, one of them slow), what a sources file the program cannot read does to a search, and the
+// headers that sort such a list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/workers/globals.h"
@@ -13,11 +15,28 @@
 namespace lunvek::testing {
 namespace {
 
-// 45 "alpha" entries, three result pages of the built-in site and one Torznab page.
+// Six "mixed" entries whose sizes in the list's units order otherwise as texts than as bytes ("900.00 MB",
+// "1.20 GB"), and whose dates order otherwise than their sizes.
+struct MixedEntry {
+    const char* date;
+    std::uint64_t bytes;
+};
+const MixedEntry mixed_entries[] = {
+    {"2019-05-01", 943718400}, {"2021-12-31", 1288490189}, {"2018-01-15", 512},
+    {"2020-07-04", 3072},      {"2019-05-02", 5637144576}, {"2010-02-28", 734003200},
+};
+
+// 45 "alpha" entries, three result pages of the built-in site and one Torznab page, and the six "mixed" ones.
 std::string catalogue() {
     std::vector<std::string> lines;
     for (int n = 1; n <= 45; ++n) {
         lines.push_back("alpha release " + std::to_string(n) + "\t2020-01-02\t1048576\t3\t" + hash_of(n));
+    }
+    int n = 100;
+    for (const MixedEntry& entry : mixed_entries) {
+        ++n;
+        lines.push_back("mixed lot " + std::to_string(n) + "\t" + entry.date + "\t" + std::to_string(entry.bytes) +
+                        "\t" + std::to_string(n % 7 + 1) + "\t" + hash_of(n));
     }
     return write_catalogue("sources-catalogue.txt", lines);
 }
@@ -59,6 +78,20 @@ class SourcesSearchTest : public ::testing::Test {
     }
     bool wait_for_final_status() {
         return pump_until([&] { return status().find("已搜索完毕") != std::string::npos; }, 20s);
+    }
+    std::vector<std::string> column_texts(int column) {
+        std::vector<std::string> texts;
+        for (int row = 0; row < list().row_count(); ++row) {
+            texts.push_back(list().cell(row, column).str());
+        }
+        return texts;
+    }
+    std::vector<std::string> numbers_in_order() {
+        std::vector<std::string> numbers;
+        for (int n = 1; n <= list().row_count(); ++n) {
+            numbers.push_back(std::to_string(n));
+        }
+        return numbers;
     }
     std::vector<std::string> column_titles() {
         std::vector<std::string> titles;
@@ -160,6 +193,78 @@ TEST_F(SourcesSearchTest, AFileThatCannotBeReadIsToldOnceAndTheBuiltInSiteStillS
             }
         }
     }
+}
+
+// Each text twice, in the order given: the built-in site and its Torznab endpoint list every entry once each.
+std::vector<std::string> twice(const std::vector<std::string>& texts) {
+    std::vector<std::string> doubled;
+    for (const std::string& text : texts) {
+        doubled.insert(doubled.end(), 2, text);
+    }
+    return doubled;
+}
+
+TEST_F(SourcesSearchTest, WithSeveralSourcesAHeaderSortsBothSourcesRowsAndANewSearchStartsUnsorted) {
+    write_sources("[builtin]\nenabled = true\n\n[[torznab]]\nname = \"indexer\"\nurl = \"" + site_->base() +
+                  "/api\"\n");
+    search("mixed");
+    ASSERT_TRUE(wait_for_final_status());
+    ASSERT_EQ(list().row_count(), 12);
+    ASSERT_EQ(list().view().get_n_columns(), 8U);
+    Gtk::TreeViewColumn& size_header = *list().view().get_column(3);
+    Gtk::TreeViewColumn& date_header = *list().view().get_column(2);
+
+    // Sizes by bytes, whatever their unit, and a second click reverses.
+    const std::vector<std::string> sizes = twice({"512 B", "3.00 KB", "700.00 MB", "900.00 MB", "1.20 GB", "5.25 GB"});
+    size_header.clicked();
+    EXPECT_EQ(column_texts(3), sizes);
+    EXPECT_TRUE(size_header.get_sort_indicator());
+    EXPECT_EQ(size_header.get_sort_order(), Gtk::SORT_ASCENDING);
+    // The pairs of equal sizes are one row from each source: the sort moved whole rows.
+    for (int row = 0; row < 12; row += 2) {
+        std::vector<std::string> pair = {list().cell(row, source_column).str(),
+                                         list().cell(row + 1, source_column).str()};
+        std::sort(pair.begin(), pair.end());
+        EXPECT_EQ(pair, (std::vector<std::string>{"indexer", builtin_source_name})) << row;
+        EXPECT_EQ(list().cell(row, 1).str(), list().cell(row + 1, 1).str()) << row;
+    }
+    size_header.clicked();
+    EXPECT_EQ(column_texts(3), std::vector<std::string>(sizes.rbegin(), sizes.rend()));
+    EXPECT_EQ(size_header.get_sort_order(), Gtk::SORT_DESCENDING);
+
+    const std::vector<std::string> dates =
+        twice({"2010-02-28", "2018-01-15", "2019-05-01", "2019-05-02", "2020-07-04", "2021-12-31"});
+    date_header.clicked();
+    EXPECT_EQ(column_texts(2), dates);
+    EXPECT_TRUE(date_header.get_sort_indicator());
+    EXPECT_FALSE(size_header.get_sort_indicator());
+    date_header.clicked();
+    EXPECT_EQ(column_texts(2), std::vector<std::string>(dates.rbegin(), dates.rend()));
+
+    // The next search lists its rows as they come, with no header showing a sort.
+    search("mixed");
+    ASSERT_TRUE(wait_for_final_status());
+    ASSERT_EQ(list().row_count(), 12);
+    EXPECT_EQ(column_texts(0), numbers_in_order());
+    for (Gtk::TreeViewColumn* column : list().view().get_columns()) {
+        EXPECT_FALSE(column->get_sort_indicator()) << column->get_title();
+        EXPECT_TRUE(column->get_clickable()) << column->get_title();
+    }
+
+    // One source: the headers stay buttons that sort nothing.
+    std::filesystem::remove(sources_file_);
+    search("mixed");
+    ASSERT_TRUE(wait_for_final_status());
+    ASSERT_EQ(list().row_count(), 6);
+    ASSERT_EQ(column_titles(), six_columns);
+    for (int i = 0; i < result_columns; ++i) {
+        EXPECT_EQ(list().view().get_column(i)->get_sort_column_id(), -1);
+        EXPECT_TRUE(list().view().get_column(i)->get_clickable());
+    }
+    size_header.clicked();
+    date_header.clicked();
+    EXPECT_EQ(column_texts(0), numbers_in_order());
+    EXPECT_FALSE(size_header.get_sort_indicator());
 }
 
 }  // namespace
