@@ -12,6 +12,7 @@
 #include "app/dispatch/waits.h"
 #include "app/dispatch/worker_threads.h"
 #include "app/window/main_window.h"
+#include "app/window/sources_dialog.h"
 #include "app/workers/globals.h"
 #include "net/http_request_timed.h"
 
@@ -50,6 +51,22 @@ int run_main_window(const AppSettings& settings) {
     });
     const int code = application->run();
     window.reset();
+    context->ui.close();
+    release_globals();
+    return code;
+}
+
+int run_sources_dialog(const AppSettings& settings) {
+    auto application = Gtk::Application::create(Glib::ustring(), Gio::APPLICATION_NON_UNIQUE);
+    auto context = std::make_shared<AppContext>(settings);
+    std::unique_ptr<SourcesDialog> dialog;
+    application->signal_activate().connect([&] {
+        dialog = std::make_unique<SourcesDialog>(context);
+        application->add_window(*dialog);
+        dialog->show();
+    });
+    const int code = application->run();
+    dialog.reset();
     context->ui.close();
     release_globals();
     return code;

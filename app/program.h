@@ -13,6 +13,10 @@ bool start_program();
 // the globals. Returns the process's exit code.
 int run_main_window(const AppSettings& settings);
 
+// Shows the Sources dialog alone, with no main window, and runs until it has closed, then releases the
+// globals. Returns the process's exit code.
+int run_sources_dialog(const AppSettings& settings);
+
 // Ends the process. Workers still running (a request the site never answers) are not waited for.
 [[noreturn]] void end_program(int code);
 

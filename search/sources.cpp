@@ -194,19 +194,78 @@ void read_root(const toml::table& root, Problems& problems, Sources& sources) {
     }
 }
 
-std::string sources_text(const Sources& sources) {
-    toml::table root;
-    root.insert("builtin", toml::table{{"enabled", sources.builtin_enabled}});
-    if (!sources.torznab.empty()) {
-        toml::array list;
-        for (const auto& source : sources.torznab) {
-            toml::table table{{"name", source.name}, {"url", source.url}, {"enabled", source.enabled}};
-            if (!source.apikey.empty()) {
-                table.insert("apikey", source.apikey);
-            }
-            list.push_back(std::move(table));
+// Whether TOML text holds a comment: a "#" outside every kind of string. The text has parsed, so a string
+// always ends.
+bool holds_comment(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const char quote = text[at];
+        if (quote == '#') {
+            return true;
         }
-        root.insert("torznab", std::move(list));
+        if (quote != '"' && quote != '\'') {
+            ++at;
+            continue;
+        }
+        const std::string triple(3, quote);
+        const bool multi_line = text.compare(at, 3, triple) == 0;
+        const std::string closing = multi_line ? triple : std::string(1, quote);
+        at += closing.size();
+        while (at < text.size() && text.compare(at, closing.size(), closing) != 0) {
+            at += quote == '"' && text[at] == '\\' ? 2 : 1;  // a basic string's escape may be \"
+        }
+        at += closing.size();
+    }
+    return false;
+}
+
+// The new text is the old document edited in place, so what this program does not read stays; a source keeps
+// its table (and unknown keys) when one of the old ones has its name and url.
+std::string sources_text(const Sources& sources, const SourcesRead& as_read) {
+    toml::table root;
+    if (!as_read.text.empty()) {
+        try {
+            root = toml::parse(as_read.text);
+        } catch (const toml::parse_error&) {
+            root = toml::table{};  // not reached: a file that does not parse is never rewritten
+        }
+    }
+    if (root["builtin"].as_table() == nullptr) {
+        root.insert_or_assign("builtin", toml::table{});
+    }
+    root["builtin"].as_table()->insert_or_assign("enabled", sources.builtin_enabled);
+
+    const toml::array* old_list = root["torznab"].as_array();
+    const auto& old_sources = as_read.sources.torznab;
+    // Read whole, the file's n-th table is the n-th source read.
+    const bool tables_known = old_list != nullptr && old_list->size() == old_sources.size();
+    std::vector<bool> taken(old_sources.size(), false);
+    toml::array list;
+    for (const auto& source : sources.torznab) {
+        toml::table table;
+        for (std::size_t n = 0; tables_known && n < old_sources.size(); ++n) {
+            if (!taken[n] && old_sources[n].name == source.name && old_sources[n].url == source.url) {
+                taken[n] = true;
+                if (const auto* old_table = (*old_list)[n].as_table()) {
+                    table = *old_table;
+                }
+                break;
+            }
+        }
+        table.insert_or_assign("name", source.name);
+        table.insert_or_assign("url", source.url);
+        table.insert_or_assign("enabled", source.enabled);
+        if (source.apikey.empty()) {
+            table.erase("apikey");
+        } else {
+            table.insert_or_assign("apikey", source.apikey);
+        }
+        list.push_back(std::move(table));
+    }
+    if (list.empty()) {
+        root.erase("torznab");
+    } else {
+        root.insert_or_assign("torznab", std::move(list));
     }
     std::ostringstream out;
     out << root << '\n';
@@ -292,6 +351,8 @@ SourcesRead parse_sources(std::string_view text, const std::string& file_name) {
         return result;
     }
     read_root(root, problems, result.sources);
+    result.text = text;
+    result.comments = holds_comment(text);
     return result;
 }
 
@@ -318,7 +379,7 @@ SourcesWriteOutcome write_sources(const std::filesystem::path& path, const Sourc
         return outcome;
     }
     int error = 0;
-    if (fchmod(fd, 0600) != 0 || !write_all(fd, sources_text(sources)) || fsync(fd) != 0) {
+    if (fchmod(fd, 0600) != 0 || !write_all(fd, sources_text(sources, as_read)) || fsync(fd) != 0) {
         error = errno;
     }
     if (close(fd) != 0 && error == 0) {

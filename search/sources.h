@@ -32,6 +32,11 @@ struct SourcesRead {
     // False when a file is there and was read with a problem (could not be opened, does not parse, a source or
     // a value left out): writing would lose what the user wrote, so write_sources refuses.
     bool may_rewrite = true;
+    // The file's text as read, "" without a file: write_sources edits it in place, so keys this program does
+    // not know are kept.
+    std::string text;
+    // The file holds comments. They cannot be kept: writing the file anew drops them.
+    bool comments = false;
 };
 
 // $XDG_CONFIG_HOME/lunvek/sources.toml, or ~/.config/lunvek/sources.toml when XDG_CONFIG_HOME is unset, empty
@@ -56,8 +61,9 @@ struct SourcesWriteOutcome {
 // Writes `sources` to `path` with mode 0600 (it holds API keys), creating its missing folders with mode 0700,
 // through a temporary file in the same folder renamed over the old one, so a reader sees the old file or the
 // new one, never a part. `as_read` is what read_sources gave for the same path before the user's edits: when
-// its may_rewrite is false the file is left alone (refused). Comments and unknown keys of the old file are not
-// kept.
+// its may_rewrite is false the file is left alone (refused). The keys of the old file that this program does
+// not know are kept: at the top, in [builtin], and in each [[torznab]] source still there with the same name
+// and url. Its comments and layout are not.
 [[nodiscard]] SourcesWriteOutcome write_sources(const std::filesystem::path& path, const Sources& sources,
                                                 const SourcesRead& as_read);
 

@@ -196,9 +196,8 @@ std::string iso_date(int year, int month, int day) {
     return buffer.data();
 }
 
-}  // namespace
-
-Text torznab_address(const std::string& url, const std::string& apikey, const Text& keyword, int offset) {
+// ".../api?" with the query the configured url carries, ready for the request's own parameters.
+std::string api_address(const std::string& url) {
     std::string_view base = trimmed(url);
     std::string_view query;
     if (const auto mark = base.find('?'); mark != std::string_view::npos) {
@@ -216,12 +215,48 @@ Text torznab_address(const std::string& url, const std::string& apikey, const Te
     if (!query.empty()) {
         address += std::string(query) + "&";
     }
-    address += "t=search&q=" + url_encode(keyword, true, true) + "&limit=" + std::to_string(torznab_page_limit) +
-               "&offset=" + std::to_string(offset);
-    if (!apikey.empty()) {
-        address += "&apikey=" + url_encode(apikey, true, false);
-    }
     return address;
+}
+
+std::string apikey_parameter(const std::string& apikey) {
+    return apikey.empty() ? std::string{} : "&apikey=" + url_encode(apikey, true, false);
+}
+
+// The error element of a document whose root is one; false for any other root.
+bool read_error(const pugi::xml_node& root, TorznabPage& page) {
+    if (std::strcmp(root.name(), "error") != 0) {
+        return false;
+    }
+    page.error_code = root.attribute("code").as_int();
+    page.error_detail = root.attribute("description").value();
+    page.status = error_status(page.error_code);
+    return true;
+}
+
+}  // namespace
+
+Text torznab_address(const std::string& url, const std::string& apikey, const Text& keyword, int offset) {
+    return api_address(url) + "t=search&q=" + url_encode(keyword, true, true) +
+           "&limit=" + std::to_string(torznab_page_limit) + "&offset=" + std::to_string(offset) +
+           apikey_parameter(apikey);
+}
+
+Text torznab_caps_address(const std::string& url, const std::string& apikey) {
+    return api_address(url) + "t=caps" + apikey_parameter(apikey);
+}
+
+TorznabPage parse_torznab_caps(std::string_view document) {
+    TorznabPage page;
+    pugi::xml_document xml;
+    if (!xml.load_buffer(document.data(), document.size(), pugi::parse_default, pugi::encoding_auto)) {
+        page.status = TorznabStatus::malformed;
+        return page;
+    }
+    const pugi::xml_node root = xml.document_element();
+    if (!read_error(root, page) && std::strcmp(root.name(), "caps") != 0) {
+        page.status = TorznabStatus::not_torznab;
+    }
+    return page;
 }
 
 TorznabPage parse_torznab_page(std::string_view document) {
@@ -232,10 +267,7 @@ TorznabPage parse_torznab_page(std::string_view document) {
         return page;
     }
     const pugi::xml_node root = xml.document_element();
-    if (std::strcmp(root.name(), "error") == 0) {
-        page.error_code = root.attribute("code").as_int();
-        page.error_detail = root.attribute("description").value();
-        page.status = error_status(page.error_code);
+    if (read_error(root, page)) {
         return page;
     }
     const pugi::xml_node channel = root.child("channel");

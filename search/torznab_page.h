@@ -62,6 +62,13 @@ struct TorznabRow {
 // with the keyword's UTF-8 form percent-encoded, limit, offset and the apikey when not empty.
 Text torznab_address(const std::string& url, const std::string& apikey, const Text& keyword, int offset);
 
+// The same indexer's capabilities: ".../api?t=caps" with the apikey when not empty.
+Text torznab_caps_address(const std::string& url, const std::string& apikey);
+
+// A capabilities answer read: ok for a caps element, the error element's status and description for an
+// error, not_torznab or malformed for anything else. No items.
+TorznabPage parse_torznab_caps(std::string_view document);
+
 // The answer document read. Never throws; a document that is not a Torznab answer gives a failure status.
 TorznabPage parse_torznab_page(std::string_view document);
 

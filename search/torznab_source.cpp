@@ -19,6 +19,45 @@ const std::string& item_key(const TorznabItem& item) {
     return item.info_hash.empty() ? item.magnet_url : item.info_hash;
 }
 
+bool is_error_element(TorznabStatus status) {
+    return status == TorznabStatus::key_refused || status == TorznabStatus::limit_reached ||
+           status == TorznabStatus::indexer_error;
+}
+
+// One request; false, with `outcome` saying why, when no usable answer came. Adds to outcome.requests.
+bool request_answer(const Text& address, TorznabOutcome& outcome, Bytes& body) {
+    HttpRequestOptions options;
+    body = http_request(address, options);
+    ++outcome.requests;
+    outcome.http_status = response_status(options.response_headers);
+    if (outcome.http_status == 0) {
+        outcome.status = TorznabStatus::unreachable;
+        return false;
+    }
+    // The transport keeps at most its cap and ends the transfer there: what it kept is a cut document.
+    if (body.size() >= transfer_limits().max_body_bytes) {
+        outcome.status = TorznabStatus::too_large;
+        return false;
+    }
+    return true;
+}
+
+// A page's failure into the outcome; false when the page failed. An indexer may send its error element with
+// an error status: the element says more than the status.
+bool page_usable(TorznabPage& page, TorznabOutcome& outcome) {
+    const bool http_ok = outcome.http_status >= 200 && outcome.http_status < 300;
+    if (!http_ok && !is_error_element(page.status)) {
+        outcome.status = TorznabStatus::http_error;
+        return false;
+    }
+    if (page.status != TorznabStatus::ok) {
+        outcome.status = page.status;
+        outcome.error_detail = std::move(page.error_detail);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 TorznabOutcome fetch_torznab(const TorznabSource& source, const Text& keyword, const TorznabPageRows& on_rows) {
@@ -26,32 +65,12 @@ TorznabOutcome fetch_torznab(const TorznabSource& source, const Text& keyword, c
     std::set<std::string> seen;
     int offset = 0;
     while (outcome.requests < torznab_max_requests) {
-        HttpRequestOptions options;
-        const Bytes body = http_request(torznab_address(source.url, source.apikey, keyword, offset), options);
-        ++outcome.requests;
-        outcome.http_status = response_status(options.response_headers);
-        if (outcome.http_status == 0) {
-            outcome.status = TorznabStatus::unreachable;
+        Bytes body;
+        if (!request_answer(torznab_address(source.url, source.apikey, keyword, offset), outcome, body)) {
             return outcome;
         }
-        // The transport keeps at most its cap and ends the transfer there: what it kept is a cut document.
-        if (body.size() >= transfer_limits().max_body_bytes) {
-            outcome.status = TorznabStatus::too_large;
-            return outcome;
-        }
-        const bool http_ok = outcome.http_status >= 200 && outcome.http_status < 300;
         TorznabPage page = parse_torznab_page(body);
-        // An indexer may send its error element with an error status: the element says more than the status.
-        const bool error_element = page.status == TorznabStatus::key_refused ||
-                                   page.status == TorznabStatus::limit_reached ||
-                                   page.status == TorznabStatus::indexer_error;
-        if (!http_ok && !error_element) {
-            outcome.status = TorznabStatus::http_error;
-            return outcome;
-        }
-        if (page.status != TorznabStatus::ok) {
-            outcome.status = page.status;
-            outcome.error_detail = std::move(page.error_detail);
+        if (!page_usable(page, outcome)) {
             return outcome;
         }
 
@@ -80,6 +99,25 @@ TorznabOutcome fetch_torznab(const TorznabSource& source, const Text& keyword, c
         }
     }
     return outcome;
+}
+
+TorznabCheck check_torznab(const TorznabSource& source, const Text& keyword) {
+    TorznabCheck check;
+    Bytes body;
+    if (!request_answer(torznab_caps_address(source.url, source.apikey), check.caps, body)) {
+        return check;
+    }
+    TorznabPage caps = parse_torznab_caps(body);
+    if (!page_usable(caps, check.caps)) {
+        return check;
+    }
+    check.search = fetch_torznab(source, keyword, [&check](const std::vector<TorznabRow>& rows) {
+        if (check.first_title.empty()) {
+            check.first_title = rows.front().row.name;
+        }
+        return true;
+    });
+    return check;
 }
 
 }  // namespace lunvek

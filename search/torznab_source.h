@@ -40,4 +40,14 @@ using TorznabPageRows = std::function<bool(const std::vector<TorznabRow>& rows)>
 // failure on a later page keeps the rows already handed on and ends the fetch with that failure.
 TorznabOutcome fetch_torznab(const TorznabSource& source, const Text& keyword, const TorznabPageRows& on_rows);
 
+// What trying a source out found: its capabilities first, then one search of its pages.
+struct TorznabCheck {
+    TorznabOutcome caps;    // status ok when the indexer described itself
+    TorznabOutcome search;  // not made (requests 0) when the capabilities request failed
+    Text first_title;       // the first row's name, as the list shows it; "" when there is none
+};
+
+// Asks for the source's capabilities, then searches `keyword` as a search would (all its pages).
+TorznabCheck check_torznab(const TorznabSource& source, const Text& keyword);
+
 }  // namespace lunvek

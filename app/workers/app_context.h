@@ -1,6 +1,6 @@
-// What the workers of one main window share: the sites, the hand-off to the window thread, and the window as
-// each worker sees it. Workers hold it by shared_ptr, so a worker that outlives its window still finds a
-// closed dispatcher instead of freed memory.
+// What the workers of one main window, or of the Sources dialog, share: the sites, the hand-off to the window
+// thread, and the window as each worker sees it. Workers hold it by shared_ptr, so a worker that outlives its
+// window still finds a closed dispatcher instead of freed memory.
 #pragma once
 
 #include <functional>
@@ -10,6 +10,7 @@
 #include "app/widgets/utf8.h"
 #include "app/workers/app_settings.h"
 #include "app/workers/search_window.h"
+#include "app/workers/sources_window.h"
 #include "app/workers/startup_window.h"
 
 namespace lunvek {
@@ -22,6 +23,8 @@ struct AppContext {
     // Window thread only: set by the main window when it is built, null once it is gone.
     SearchWindow* search_window = nullptr;
     StartupWindow* startup_window = nullptr;
+    // Window thread only: set by the Sources dialog, null once it is gone.
+    SourcesWindow* sources_window = nullptr;
 };
 
 // Runs `update` with the window as `which` names it, on the window thread, in the order of posting;

@@ -16,8 +16,12 @@ fail() { echo "menu entry: FAIL: $*" >&2; exit 1; }
     fail "install: $(cat "$work/install.log")"
 desktop=$work/prefix/share/applications/lunvek.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the menu entry"
-exec_line=$(sed -n 's/^Exec=//p' "$desktop")
+exec_line=$(sed -n '/^\[Desktop Entry\]/,/^\[/ s/^Exec=//p' "$desktop")
 [ "$exec_line" = "$work/prefix/bin/lunvek" ] || fail "the menu entry runs '$exec_line', not the program"
+grep -qx 'Actions=Sources;' "$desktop" || fail "the menu entry names no Sources action"
+action_exec=$(sed -n '/^\[Desktop Action Sources\]/,/^\[/ s/^Exec=//p' "$desktop")
+[ "$action_exec" = "$work/prefix/bin/lunvek --sources" ] ||
+    fail "the Sources action runs '$action_exec', not the program's Sources dialog"
 leftover=$(find "$work/prefix" -type f ! -path "$desktop")
 [ -z "$leftover" ] || fail "a build for another site installed more than the menu entry: $leftover"
-echo "menu entry: passed (Exec=$exec_line)"
+echo "menu entry: passed (Exec=$exec_line; Sources action Exec=$action_exec)"

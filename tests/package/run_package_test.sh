@@ -53,7 +53,7 @@ appstreamcli validate-tree --no-net "$root" > "$work/appstream-tree.log" 2>&1 ||
     fail "appstreamcli validate-tree: $(cat "$work/appstream-tree.log")"
 
 # The menu entry's command, its field codes dropped and its /usr moved into the unpacked tree.
-exec_line=$(sed -n 's/^Exec=//p' "$desktop" | sed 's/ *%[a-zA-Z]//g')
+exec_line=$(sed -n '/^\[Desktop Entry\]/,/^\[/ s/^Exec=//p' "$desktop" | sed 's/ *%[a-zA-Z]//g')
 case $exec_line in
     /usr/*) command=$root$exec_line ;;
     *) fail "the menu entry's command is not a full path under /usr: '$exec_line'" ;;

@@ -246,5 +246,57 @@ TEST(Sources, NeverReplacesAFileThatWasNotReadWhole) {
     }
 }
 
+TEST(Sources, TellsWhetherTheFileHoldsComments) {
+    const struct {
+        const char* text;
+        bool comments;
+    } cases[] = {
+        {"[builtin]\nenabled = true\n", false},
+        {"# mine\n[builtin]\nenabled = true\n", true},
+        {"[builtin]\nenabled = true # for now\n", true},
+        {"[[torznab]]\nname = \"a # b\"\nurl = 'http://x/#y'\n", false},
+        {"[[torznab]]\nname = \"q\\\"#\"\nurl = \"http://x/\"\n", false},
+        {"[[torznab]]\nurl = \"http://x/\"\napikey = \"\"\"\n# inside\n\"\"\"\n", false},
+        {"[[torznab]]\nurl = \"http://x/\"\napikey = \'\'\'#\'\'\' # after\n", true},
+    };
+    for (const auto& c : cases) {
+        const SourcesRead read = parse_sources(c.text, "sources.toml");
+        ASSERT_EQ(read.problem, "") << c.text;
+        EXPECT_EQ(read.comments, c.comments) << c.text;
+    }
+}
+
+TEST(Sources, ARewriteKeepsTheKeysItDoesNotKnowOfTheSourcesThatStay) {
+    const auto folder = fresh_folder("unknown");
+    const auto path = folder / "sources.toml";
+    write_file(path,
+               "theme = \"dark\"\n[builtin]\nenabled = true\nnote = \"kept\"\n"
+               "[[torznab]]\nname = \"one\"\nurl = \"http://one/\"\napikey = \"k1\"\ncategories = [5000]\n"
+               "[[torznab]]\nname = \"two\"\nurl = \"http://two/\"\ncategories = [2000]\n");
+    const SourcesRead read = read_sources(path);
+    ASSERT_TRUE(read.may_rewrite) << read.problem;
+    EXPECT_FALSE(read.comments);
+
+    // The user switches the built-in site and "one" off, drops its key, removes "two" and adds "three".
+    Sources edited = read.sources;
+    edited.builtin_enabled = false;
+    edited.torznab[0].enabled = false;
+    edited.torznab[0].apikey = "";
+    edited.torznab.erase(edited.torznab.begin() + 1);
+    edited.torznab.push_back({"three", "http://three/", "k3", true});
+    ASSERT_EQ(write_sources(path, edited, read).status, SourcesWriteStatus::written);
+
+    const std::string text = read_file(path);
+    EXPECT_NE(text.find("theme = 'dark'"), std::string::npos) << text;
+    EXPECT_NE(text.find("note = 'kept'"), std::string::npos) << text;
+    EXPECT_NE(text.find("5000"), std::string::npos) << text;
+    EXPECT_EQ(text.find("2000"), std::string::npos) << text;  // went with its source
+    EXPECT_EQ(text.find("k1"), std::string::npos) << text;
+    const SourcesRead again = read_sources(path);
+    EXPECT_EQ(again.problem, "");
+    EXPECT_FALSE(again.sources.builtin_enabled);
+    EXPECT_EQ(again.sources.torznab, edited.torznab);
+}
+
 }  // namespace
 }  // namespace lunvek
