@@ -44,7 +44,7 @@ std::string checked_url(const std::string& url) {
     curl_url_cleanup(parsed);
     if (result != CURLUE_OK) {
         if (trace_enabled()) {
-            trace("request not made, curl rejects the address " + trace_bytes(url, 200) + ": " +
+            trace("request not made, curl rejects the address " + trace_bytes(without_secrets(url), 200) + ": " +
                   curl_url_strerror(result));
         }
         return {};
@@ -161,7 +161,7 @@ CURLcode Transfer::perform() {
 void Transfer::trace_failure() const {
     const char* address = nullptr;
     curl_easy_getinfo(handle_, CURLINFO_EFFECTIVE_URL, &address);
-    const std::string where = trace_bytes(address != nullptr ? address : "", 200);
+    const std::string where = trace_bytes(without_secrets(address != nullptr ? address : ""), 200);
     if (result_ == CURLE_OK) {
         long status = 0;
         curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
