@@ -70,7 +70,12 @@ int add_torrent_folder(Catalogue& catalogue, const std::string& folder) {
         if (!in.read(data.data(), static_cast<std::streamsize>(data.size()))) {
             continue;
         }
-        if (auto entry = read_torrent(data); entry && catalogue.add(std::move(*entry))) {
+        auto entry = read_torrent(data);
+        if (!entry) {
+            continue;
+        }
+        entry->torrent = std::move(data);
+        if (catalogue.add(std::move(*entry))) {
             ++added;
         }
     }
