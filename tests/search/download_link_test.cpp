@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "net/http_request.h"
+#include "search/torznab_page.h"
 #include "tests/net/scripted_server.h"
+#include "tests/support/test_site.h"
 #include "tests/trace_recorder.h"
 
 namespace lunvek {
@@ -116,6 +121,30 @@ TEST(DownloadLink, ACancelledWalkEndsAtOnce) {
     const LinkMagnet result = magnet_from_download_link(server.url("/silent"), &cancel);
     EXPECT_EQ(result.failure, LinkFailure::cancelled);
     EXPECT_EQ(result.magnet, "");
+}
+
+// The whole way on the demo site: its feed without magnets, each row's download link, the magnet it gives.
+TEST(DownloadLink, TheDemoSitesItemsGiveTheirMagnets) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "download-link-torrents";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "a.torrent", std::ios::binary) << torrent;
+    const std::string catalogue = testing::write_catalogue(
+        "download-link-catalogue.txt", {"alpha beta.iso\t2020-01-02\t100\t1\t" + testing::hash_of(1)});
+    const testing::TestSite site(
+        {"--catalogue", catalogue, "--torrent-dir", folder.string(), "--apikey", key, "--no-magnets"});
+    const TorznabPage page = parse_torznab_page(http_request(site.base() + "/api?t=search&apikey=" + key));
+    ASSERT_EQ(page.status, TorznabStatus::ok);
+    ASSERT_EQ(page.items.size(), 2u);
+    const std::string expected[] = {"magnet:?xt=urn:btih:" + testing::hash_of(1) + "&dn=alpha%20beta.iso",
+                                    torrent_magnet};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const TorznabRow row = torznab_row(page.items[i]);
+        EXPECT_EQ(row.row.link, "");
+        EXPECT_EQ(row.download_link, site.base() + "/dl/" + page.items[i].guid + "?apikey=" + key);
+        const LinkMagnet result = magnet_from_download_link(row.download_link);
+        EXPECT_EQ(result.failure, LinkFailure::none) << row.download_link;
+        EXPECT_EQ(result.magnet, expected[i]);
+    }
 }
 
 }  // namespace
