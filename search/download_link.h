@@ -23,7 +23,7 @@ enum class LinkFailure {
 };
 
 struct LinkMagnet {
-    std::string magnet;  // ASCII; "" on failure
+    std::string magnet;  // a redirect's magnet exactly as sent, or one built from the torrent (ASCII); "" on failure
     LinkFailure failure = LinkFailure::none;
     int http_status = 0;  // of the last answer, 0 without one
 };
