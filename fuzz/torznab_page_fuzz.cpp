@@ -61,9 +61,15 @@ void check_size_text(const std::string& text, std::uint64_t bytes) {
 }
 
 void check_item(const lunvek::TorznabItem& item) {
-    for (const std::string* field : {&item.title, &item.guid, &item.date, &item.magnet_url, &item.info_hash}) {
+    for (const std::string* field :
+         {&item.title, &item.guid, &item.date, &item.magnet_url, &item.info_hash, &item.link}) {
         FUZZ_CHECK(!has_zero(*field) && is_trimmed(*field));
     }
+    // The download link is fetched: never anything but a web address.
+    std::string scheme = item.link.substr(0, item.link.find(':'));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    FUZZ_CHECK(item.link.empty() || scheme == "http" || scheme == "https");
     for (const std::string& tracker : item.trackers) {
         FUZZ_CHECK(!tracker.empty() && tracker.find_first_of(std::string_view(", \t\r\n\0", 6)) == std::string::npos);
     }
@@ -87,6 +93,7 @@ void check_item(const lunvek::TorznabItem& item) {
     }
     FUZZ_CHECK(row.row.file_count == (item.files ? std::to_string(*item.files) : std::string{}));
     FUZZ_CHECK(row.seeders == item.seeders && row.peers == item.peers);
+    FUZZ_CHECK(row.download_link == item.link);
 
     const std::string& link = row.row.link;
     FUZZ_CHECK(std::all_of(link.begin(), link.end(), [](char c) { return c > 0x20 && c < 0x7F; }));

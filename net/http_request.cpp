@@ -66,6 +66,8 @@ void scan_response_headers(HttpRequestOptions& options) {
 }  // namespace
 
 Bytes http_request(const Text& url, HttpRequestOptions& options) {
+    options.body_cut = false;
+    options.timed_out = false;
     const bool secure = to_lower(text_left(url, 5)) == "https";
     const std::string target = detail::checked_url(std::string(secure ? "https://" : "http://") + url_host(url) + ":" +
                                                    std::to_string(url_port(url)) + url_path(url));
@@ -79,6 +81,12 @@ Bytes http_request(const Text& url, HttpRequestOptions& options) {
     }
     CURL* handle = transfer.handle();
     transfer.set_url(target);
+    if (options.max_body_bytes) {
+        transfer.limit_body(*options.max_body_bytes);
+    }
+    if (options.time_limit) {
+        transfer.limit_time(*options.time_limit);
+    }
     curl_easy_setopt(handle, CURLOPT_USERAGENT, agent_from_headers(options.headers).c_str());
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, options.no_redirect ? 0L : 1L);
     if (secure) {
@@ -113,6 +121,8 @@ Bytes http_request(const Text& url, HttpRequestOptions& options) {
     }
 
     std::ignore = transfer.perform();  // a failure shows as a short body and a missing header block
+    options.body_cut = transfer.body_cut();
+    options.timed_out = transfer.timed_out();
 
     options.response_headers = detail::fit_header_buffer(transfer.final_headers(), response_header_buffer);
     scan_response_headers(options);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <optional>
 
 #include "text/text.h"
@@ -37,6 +39,16 @@ struct HttpRequestOptions {
     Text response_headers;
     // in: once set (by any thread), the request ends at once, or never starts, and gives what it has so far.
     const std::atomic<bool>* cancel = nullptr;
+    // in: the most body bytes kept for this request when below the layer's own cap (net/transfer_limits.h);
+    // unset: the layer's cap alone.
+    std::optional<std::size_t> max_body_bytes;
+    // in: the request, connecting and redirects included, ends once this long has passed; unset: only the
+    // layer's connect and stall limits bound it. The wait for one of the host's four slots is not counted.
+    std::optional<std::chrono::milliseconds> time_limit;
+    // out: more body arrived than the cap allows; the bytes returned are cut short there.
+    bool body_cut = false;
+    // out: the request gave up for time: time_limit, the connect timeout or a stall.
+    bool timed_out = false;
 };
 
 // The response body; empty when the request cannot be made. Redirects are followed (http and https only,

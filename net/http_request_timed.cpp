@@ -112,7 +112,7 @@ Bytes http_request_timed(const Text& url, TimedRequestOptions& options) {
             shared->cancelled = true;  // the worker runs on alone; its late result is never read
         }
         if (trace_enabled()) {
-            trace("timed request to " + trace_bytes(url, 200) +
+            trace("timed request to " + trace_bytes(without_secrets(url), 200) +
                   (started ? " given up: no answer within " +
                                  std::to_string(timed_request_wait(options.time_limit).count() / 1000) + " s"
                            : " not made: no worker thread"));

@@ -44,7 +44,7 @@ std::string checked_url(const std::string& url) {
     curl_url_cleanup(parsed);
     if (result != CURLUE_OK) {
         if (trace_enabled()) {
-            trace("request not made, curl rejects the address " + trace_bytes(url, 200) + ": " +
+            trace("request not made, curl rejects the address " + trace_bytes(without_secrets(url), 200) + ": " +
                   curl_url_strerror(result));
         }
         return {};
@@ -140,6 +140,15 @@ void Transfer::add_header_lines(const Text& header_text) {
     flush();
 }
 
+void Transfer::limit_body(std::size_t bytes) {
+    limits_.max_body_bytes = std::min(limits_.max_body_bytes, bytes);
+}
+
+void Transfer::limit_time(std::chrono::milliseconds limit) {
+    // 0 would mean "no limit" to libcurl: a limit already spent is the shortest it takes.
+    curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, limit.count())));
+}
+
 CURLcode Transfer::perform() {
     if (handle_ == nullptr) {
         return CURLE_FAILED_INIT;
@@ -161,7 +170,7 @@ CURLcode Transfer::perform() {
 void Transfer::trace_failure() const {
     const char* address = nullptr;
     curl_easy_getinfo(handle_, CURLINFO_EFFECTIVE_URL, &address);
-    const std::string where = trace_bytes(address != nullptr ? address : "", 200);
+    const std::string where = trace_bytes(without_secrets(address != nullptr ? address : ""), 200);
     if (result_ == CURLE_OK) {
         long status = 0;
         curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
@@ -184,7 +193,11 @@ size_t Transfer::on_body(char* data, size_t size, size_t count, void* self) {
     const size_t room =
         transfer->limits_.max_body_bytes - std::min(transfer->limits_.max_body_bytes, transfer->body_.size());
     transfer->body_.append(data, std::min(bytes, room));
-    return bytes <= room ? bytes : 0;  // 0 ends the transfer; what was kept is the body
+    if (bytes > room) {
+        transfer->body_cut_ = true;
+        return 0;  // ends the transfer; what was kept is the body
+    }
+    return bytes;
 }
 
 size_t Transfer::on_header(char* data, size_t size, size_t count, void* self) {

@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -58,7 +59,16 @@ class Transfer {
     // A raw libcurl header entry: "Name:" removes a header libcurl would add itself.
     void add_header_entry(const std::string& entry);
 
+    // This transfer keeps at most `bytes` of body when that is below the layer's cap.
+    void limit_body(std::size_t bytes);
+    // The whole transfer ends after `limit` (libcurl's own timeout, on the lane as well).
+    void limit_time(std::chrono::milliseconds limit);
+
     [[nodiscard]] CURLcode perform();
+    // More body arrived than the cap: body() holds only what fitted.
+    [[nodiscard]] bool body_cut() const { return body_cut_; }
+    // The transfer gave up for time: its time limit, the connect timeout or a stall.
+    [[nodiscard]] bool timed_out() const { return result_ == CURLE_OPERATION_TIMEDOUT; }
 
     Bytes& body() { return body_; }
     // The final response's status line and header lines, each ended by CR LF; "" when none arrived.
@@ -80,6 +90,7 @@ class Transfer {
     TransferLimits limits_;
     std::string ca_file_;
     Bytes body_;
+    bool body_cut_ = false;
     Text block_;
     bool block_closed_ = false;
     char error_text_[CURL_ERROR_SIZE] = {};  // curl's own words for a failure

@@ -21,8 +21,9 @@ constexpr std::chrono::milliseconds listen_interval{50};
 // Developer trace: a page the search read nothing from, with the start of what it held.
 void trace_page_without_markers(const Text& keyword, const Text& address, const Text& page, const std::string& what) {
     if (trace_enabled()) {
-        trace("search for \"" + ansi_to_utf8(keyword) + "\": " + what + " (" + trace_bytes(address, 200) + ", " +
-              std::to_string(page.size()) + " bytes: " + trace_bytes(page, 80) + ")");
+        trace("search for \"" + ansi_to_utf8(keyword) + "\": " + what + " (" +
+              trace_bytes(without_secrets(address), 200) + ", " + std::to_string(page.size()) +
+              " bytes: " + trace_bytes(page, 80) + ")");
     }
 }
 
@@ -105,7 +106,7 @@ std::optional<Text> settled_page(std::unique_ptr<PageFetch>& fetch, SearchSink& 
         if (fetch->answer().limited()) {
             if (trace_enabled()) {
                 trace("search page refused twice, status " + std::to_string(fetch->answer().status) + " (" +
-                      trace_bytes(fetch->address(), 200) + ")");
+                      trace_bytes(without_secrets(fetch->address()), 200) + ")");
             }
             return Text{};
         }

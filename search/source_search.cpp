@@ -102,7 +102,7 @@ class BuiltinPart : public SearchSink {
     std::optional<Text> keyword() override { return shared_.keyword(); }
     void no_results(const Text& echo) override { echo_ = echo; }
     void clear_rows() override {}
-    void add_row(const ResultRow& row) override { shared_.add_rows({SourceRow{row, std::nullopt, index_}}); }
+    void add_row(const ResultRow& row) override { shared_.add_rows({SourceRow{row, std::nullopt, index_, {}}}); }
     void finished(int) override {}
     bool listening() override { return shared_.listening(); }
 
@@ -139,7 +139,7 @@ SourceEnd search_torznab(const TorznabSource& source, const Text& keyword, Share
         std::vector<SourceRow> listed;
         listed.reserve(rows.size());
         for (const TorznabRow& row : rows) {
-            listed.push_back({row.row, row.seeders, index});
+            listed.push_back({row.row, row.seeders, index, row.download_link});
         }
         return shared.add_rows(listed);
     });

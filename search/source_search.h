@@ -37,6 +37,9 @@ struct SourceRow {
     ResultRow row;
     std::optional<int> seeders;
     int source = 0;  // index into SearchSources::names()
+    // UTF-8: an indexer's download link (it carries the indexer's key), "" for none. The window asks
+    // magnet_from_download_link (search/download_link.h) for a magnet with it when the row's link is empty.
+    std::string download_link;
 };
 
 // A source that gave no answer the search could use, as the user reads it. UTF-8.

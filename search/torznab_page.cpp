@@ -81,11 +81,33 @@ void read_attribute(TorznabItem& item, std::string_view name, std::string_view v
     }
 }
 
+bool starts_with_lower(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(),
+                      [](char lower, char c) { return std::tolower(static_cast<unsigned char>(c)) == lower; });
+}
+
+bool is_web_address(std::string_view link) {
+    return starts_with_lower(link, "http://") || starts_with_lower(link, "https://");
+}
+
+// The first web address of the two is the download link; a magnet in either stands in for a missing magneturl.
+void read_links(TorznabItem& item, std::string_view link, std::string_view enclosure) {
+    for (const std::string_view candidate : {link, enclosure}) {
+        if (item.link.empty() && is_web_address(candidate)) {
+            item.link = candidate;
+        } else if (item.magnet_url.empty() && starts_with_lower(candidate, "magnet:")) {
+            item.magnet_url = candidate;
+        }
+    }
+}
+
 TorznabItem read_item(const pugi::xml_node& node) {
     TorznabItem item;
     item.title = trimmed(element_text(node.child("title")));
     item.guid = trimmed(element_text(node.child("guid")));
     std::optional<std::uint64_t> enclosure_length;
+    std::string_view enclosure_url;
     for (const pugi::xml_node& child : node.children()) {
         const std::string_view name = child.name();
         if (name == "pubDate") {
@@ -94,6 +116,7 @@ TorznabItem read_item(const pugi::xml_node& node) {
             item.size = whole_number<std::uint64_t>(element_text(child));
         } else if (name == "enclosure") {
             enclosure_length = whole_number<std::uint64_t>(child.attribute("length").value());
+            enclosure_url = trimmed(child.attribute("url").value());
         } else if (ends_with_name(name, "attr")) {
             read_attribute(item, child.attribute("name").value(), child.attribute("value").value());
         }
@@ -101,6 +124,8 @@ TorznabItem read_item(const pugi::xml_node& node) {
     if (!item.size || *item.size == 0) {
         item.size = enclosure_length ? enclosure_length : item.size;
     }
+    const std::string link_text = element_text(node.child("link"));
+    read_links(item, trimmed(link_text), enclosure_url);
     return item;
 }
 
@@ -295,6 +320,7 @@ TorznabRow torznab_row(const TorznabItem& item) {
     row.row.link = magnet_link(item);
     row.seeders = item.seeders;
     row.peers = item.peers;
+    row.download_link = item.link;
     return row;
 }
 

@@ -36,8 +36,11 @@ struct TorznabItem {
     std::string date;  // pubDate, else the publishdate attribute, as written
     std::optional<std::uint64_t> size;
     std::optional<int> files;
-    std::string magnet_url;
+    std::string magnet_url;  // a magnet in <link> or <enclosure> when the magneturl attribute gives none
     std::string info_hash;
+    // The download link: the <link> element's text, else the enclosure's url, when it is an http or https
+    // address. It points at the indexer and usually carries its API key.
+    std::string link;
     std::vector<std::string> trackers;
     std::optional<int> seeders;
     std::optional<int> peers;
@@ -56,6 +59,7 @@ struct TorznabRow {
     ResultRow row;
     std::optional<int> seeders;
     std::optional<int> peers;
+    std::string download_link;  // UTF-8: the item's link, for a magnet fetched when the row has none
 };
 
 // `url` as configured, with or without its final "api" and trailing slash, becomes ".../api?t=search&q=..."

@@ -16,7 +16,10 @@ const std::string& item_key(const TorznabItem& item) {
     if (!item.guid.empty()) {
         return item.guid;
     }
-    return item.info_hash.empty() ? item.magnet_url : item.info_hash;
+    if (!item.info_hash.empty()) {
+        return item.info_hash;
+    }
+    return item.magnet_url.empty() ? item.link : item.magnet_url;
 }
 
 bool is_error_element(TorznabStatus status) {

@@ -16,7 +16,8 @@ struct Entry {
     std::string date;  // YYYY-MM-DD, or "-" when unknown
     std::uint64_t size = 0;
     std::uint64_t file_count = 1;
-    std::string hash;  // 40 lower-case hex digits
+    std::string hash;          // 40 lower-case hex digits
+    std::string torrent = {};  // the .torrent file's bytes when the entry came from one, served at /dl/
 };
 
 // Byte ranges [first, second) of a name.

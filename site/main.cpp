@@ -66,7 +66,8 @@ Serves the demo search site on http://127.0.0.1.
                         [::1]): a relay on another loopback port stands in front
   --behind-tls-proxy    as --behind-relay, for a proxy in front that serves the pages
                         over https: their detail links say https
-  --apikey KEY          require apikey=KEY on every /api request (default: none)
+  --apikey KEY          require apikey=KEY on every /api and /dl/ request (default: none)
+  --no-magnets          /api items carry only their download link (/dl/HASH), no magnet
   --help                show this text
 
 Torznab API (for indexer clients):
@@ -74,6 +75,8 @@ Torznab API (for indexer clients):
   /api?t=search&q=WORDS&offset=N&limit=M   RSS 2.0 items of the same search as the
                                            result pages (no q: every entry); limit
                                            is at most 100
+  /dl/HASH?apikey=KEY                      an item's download link: the .torrent file of
+                                           a --torrent-dir entry, else a 302 to its magnet
 )";
 
 bool parse_int(const std::string& text, int minimum, int& out) {
@@ -149,6 +152,8 @@ int parse_flags(int argc, char** argv, Flags& flags) {
         } else if (name == "--log") {
             ok = next() && !value.empty();
             flags.log = value;
+        } else if (name == "--no-magnets") {
+            flags.site.torznab_magnets = false;
         } else if (name == "--apikey") {
             ok = next() && !value.empty();
             flags.site.apikey = value;
@@ -262,6 +267,9 @@ int main(int argc, char** argv) {
         response.status = page.status;
         if (!page.allow.empty()) {
             response.set_header("Allow", page.allow);
+        }
+        if (!page.location.empty()) {
+            response.set_header("Location", page.location);
         }
         if (flags.close_early && page.body.size() > 1) {
             // Content-Length promises the whole body; half of it is sent, then the connection is dropped.

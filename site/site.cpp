@@ -133,7 +133,10 @@ SiteResponse Site::handle(const SiteRequest& request) const {
     } else if (path.starts_with("/hash/") && catalogue_.find(path.substr(6))) {
         response = ok_page(render_detail(*catalogue_.find(path.substr(6))));
     } else if (path == "/api") {
-        response = answer_torznab(catalogue_, {query, options_.scheme + "://" + request.host, options_.apikey});
+        response = answer_torznab(
+            catalogue_, {query, options_.scheme + "://" + request.host, options_.apikey, options_.torznab_magnets});
+    } else if (path.starts_with("/dl/") && catalogue_.find(path.substr(4))) {
+        response = answer_download(*catalogue_.find(path.substr(4)), {query, {}, options_.apikey});
     } else if (path == "/soft/version.html") {
         response = {200, "text/html", options_.version_date, {}};
     } else if (path == "/soft/update.html") {

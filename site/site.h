@@ -20,8 +20,9 @@ struct SiteOptions {
     int results_per_page = 20;
     int hot_count = 8;
     std::string version_date = "20150117";
-    int fail_page = 0;   // a result page number answered with 500 and no body; 0 for none
-    std::string apikey;  // the key every /api request must carry; empty: any key or none is accepted
+    int fail_page = 0;            // a result page number answered with 500 and no body; 0 for none
+    std::string apikey;           // the key every /api and /dl/ request must carry; empty: any key or none is accepted
+    bool torznab_magnets = true;  // false: /api items carry only their download link, as many indexers send them
 };
 
 struct SiteRequest {
@@ -38,7 +39,8 @@ struct SiteResponse {
     int status = 200;
     std::string content_type;
     std::string body;
-    std::string allow;  // the Allow header of a 405 answer
+    std::string allow;          // the Allow header of a 405 answer
+    std::string location = {};  // the Location header of a redirect
 };
 
 // One search as the result pages answer it, from the raw (still percent-encoded) keyword of a query.

@@ -1,5 +1,4 @@
-// Reading .torrent files: a small bencode reader with bounded depth and sizes that rejects malformed
-// input quietly, and the scan of a folder of torrents into catalogue entries.
+// .torrent files as catalogue entries (text/torrent_file.h reads them), and the scan of a folder of torrents.
 #pragma once
 
 #include <optional>

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "site/keyword.h"
+#include "text/encoding.h"
 
 namespace lunvek::site {
 
@@ -56,36 +57,58 @@ std::string attr(std::string_view name, std::string_view value) {
     return "      <torznab:attr name=\"" + std::string(name) + "\" value=\"" + xml_escape(value) + "\"/>\n";
 }
 
-void append_item(std::string& out, const Entry& entry, const std::string& base) {
+bool key_accepted(const TorznabRequest& request) {
+    if (request.apikey.empty()) {
+        return true;
+    }
+    const std::string_view raw = query_value(request.query, "apikey").value_or(std::string_view{});
+    return percent_decode(raw).value_or(std::string{}) == request.apikey;
+}
+
+// What indexers put in <link>: an address on the indexer itself, its key in the query.
+std::string download_link(const Entry& entry, const TorznabRequest& request) {
+    std::string link = request.base + "/dl/" + entry.hash;
+    if (!request.apikey.empty()) {
+        link += "?apikey=" + url_encode(std::string(request.apikey), true);
+    }
+    return link;
+}
+
+void append_item(std::string& out, const Entry& entry, const TorznabRequest& request) {
     // The link the desktop tool makes of a result's detail link, so both sources give the same row.
     const std::string magnet = "magnet:?xt=urn:btih:" + entry.hash;
-    const std::string detail = base + "/hash/" + entry.hash;
+    const std::string detail = request.base + "/hash/" + entry.hash;
+    const std::string download = download_link(entry, request);
     const unsigned first_byte = std::stoul(entry.hash.substr(0, 2), nullptr, 16);
     const unsigned second_byte = std::stoul(entry.hash.substr(2, 2), nullptr, 16);
     const std::string size = std::to_string(entry.size);
     out += "    <item>\n      <title>" + xml_escape(entry.name) + "</title>\n";
     out += "      <guid isPermaLink=\"false\">" + entry.hash + "</guid>\n";
-    out += "      <link>" + xml_escape(detail) + "</link>\n";
+    out += "      <link>" + xml_escape(download) + "</link>\n";
     out += "      <comments>" + xml_escape(detail) + "</comments>\n";
     if (const std::string date = rfc822_date(entry.date); !date.empty()) {
         out += "      <pubDate>" + date + "</pubDate>\n";
     }
     out += "      <size>" + size + "</size>\n";
     out += "      <category>" + std::to_string(other_category) + "</category>\n";
-    // The site serves no .torrent files: the magnet link is what a client can download.
-    out += "      <enclosure url=\"" + xml_escape(magnet) + "\" length=\"" + size +
+    // With magnets, the enclosure is the magnet, as some indexers send it; without, the download link.
+    out += "      <enclosure url=\"" + xml_escape(request.magnets ? magnet : download) + "\" length=\"" + size +
            "\" type=\"application/x-bittorrent\"/>\n";
     out += attr("category", std::to_string(other_category));
     out += attr("size", size);
     out += attr("files", std::to_string(entry.file_count));
-    out += attr("infohash", entry.hash);
-    out += attr("magneturl", magnet);
+    if (request.magnets) {
+        out += attr("infohash", entry.hash);
+        out += attr("magneturl", magnet);
+    }
     out += attr("seeders", std::to_string(first_byte));
     out += attr("peers", std::to_string(first_byte + second_byte));
     out += "    </item>\n";
 }
 
-SiteResponse search_document(const Catalogue& catalogue, std::string_view query, const std::string& base) {
+SiteResponse search_document(const Catalogue& catalogue, const TorznabRequest& request) {
+    const std::string_view query = request.query;
+    const std::string& base = request.base;
     const int offset = count_value(query_value(query, "offset"), 0);
     const int asked = count_value(query_value(query, "limit"), max_limit);
     const int limit = asked < 1 ? max_limit : std::min(asked, max_limit);
@@ -110,7 +133,7 @@ SiteResponse search_document(const Catalogue& catalogue, std::string_view query,
     const size_t first = std::min(found.matches.size(), static_cast<size_t>(offset));
     const size_t last = std::min(found.matches.size(), first + static_cast<size_t>(limit));
     for (size_t i = first; i < last; ++i) {
-        append_item(body, catalogue.at(found.matches[i]), base);
+        append_item(body, catalogue.at(found.matches[i]), request);
     }
     body += "  </channel>\n</rss>\n";
     return {200, std::string(rss_type), std::move(body), {}};
@@ -194,11 +217,8 @@ std::string rfc822_date(std::string_view iso_date) {
 }
 
 SiteResponse answer_torznab(const Catalogue& catalogue, const TorznabRequest& request) {
-    if (!request.apikey.empty()) {
-        const std::string_view raw = query_value(request.query, "apikey").value_or(std::string_view{});
-        if (percent_decode(raw).value_or(std::string{}) != request.apikey) {
-            return error_document(100, "Incorrect user credentials");
-        }
+    if (!key_accepted(request)) {
+        return error_document(100, "Incorrect user credentials");
     }
     const std::optional<std::string_view> function = query_value(request.query, "t");
     if (!function || function->empty()) {
@@ -208,9 +228,21 @@ SiteResponse answer_torznab(const Catalogue& catalogue, const TorznabRequest& re
         return {200, std::string(xml_type), caps_document(), {}};
     }
     if (*function == "search") {
-        return search_document(catalogue, request.query, request.base);
+        return search_document(catalogue, request);
     }
     return error_document(202, "No such function");
+}
+
+SiteResponse answer_download(const Entry& entry, const TorznabRequest& request) {
+    if (!key_accepted(request)) {
+        return {403, "text/plain", "Incorrect user credentials\n", {}};
+    }
+    if (!entry.torrent.empty()) {
+        return {200, "application/x-bittorrent", entry.torrent, {}};
+    }
+    SiteResponse found{302, "text/plain", "Found\n", {}};
+    found.location = "magnet:?xt=urn:btih:" + entry.hash + "&dn=" + url_encode(entry.name, true);
+    return found;
 }
 
 }  // namespace lunvek::site

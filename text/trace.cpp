@@ -57,4 +57,55 @@ std::string trace_bytes(std::string_view bytes, std::size_t limit) {
     return out;
 }
 
+namespace {
+
+bool names_a_secret(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    for (const std::string_view secret : {"apikey", "api_key", "passkey", "token"}) {
+        if (lower.find(secret) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string without_secrets(std::string_view address) {
+    const std::size_t question = address.find('?');
+    if (question == std::string_view::npos) {
+        return std::string(address);
+    }
+    const std::size_t fragment = address.find('#', question);
+    const std::size_t query_end = fragment == std::string_view::npos ? address.size() : fragment;
+    std::string out(address.substr(0, question + 1));
+    std::size_t at = question + 1;
+    while (at <= query_end) {
+        std::size_t end = address.find_first_of("&;", at);
+        if (end == std::string_view::npos || end > query_end) {
+            end = query_end;
+        }
+        const std::string_view pair = address.substr(at, end - at);
+        const std::size_t equals = pair.find('=');
+        if (equals != std::string_view::npos && equals + 1 < pair.size() && names_a_secret(pair.substr(0, equals))) {
+            out += pair.substr(0, equals + 1);
+            out += "***";
+        } else {
+            out += pair;
+        }
+        if (end == query_end) {
+            break;
+        }
+        out += address[end];
+        at = end + 1;
+    }
+    out += address.substr(query_end);
+    return out;
+}
+
 }  // namespace lunvek

@@ -34,4 +34,9 @@ class QuietTrace {
 // as it is, every other byte as \xNN, at most `limit` bytes of the input, "..." when cut.
 std::string trace_bytes(std::string_view bytes, std::size_t limit = 120);
 
+// An address with the value of every query parameter whose name, in any case, holds "apikey", "api_key",
+// "passkey" or "token" replaced by "***": indexers put their keys in search and download addresses, and a key
+// must never reach a trace. Everything else stays as it is; an address without a query comes back unchanged.
+std::string without_secrets(std::string_view address);
+
 }  // namespace lunvek

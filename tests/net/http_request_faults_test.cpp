@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 
 #include "net/http_request.h"
 #include "net/transfer_limits.h"
@@ -96,6 +98,54 @@ TEST_F(HttpRequestFaults, PartialBodiesAreKept) {
             EXPECT_EQ(body, std::string(1 << 20, 'x'));  // exactly the cap
         }
         EXPECT_EQ(options.response_headers.substr(0, 17), "HTTP/1.1 200 OK\r\n");
+    }
+}
+
+TEST_F(HttpRequestFaults, PerRequestCapAndTimeLimitSayWhyTheRequestEnded) {
+    const auto trickle = [](Exchange& ex) {  // never stalls long enough for the layer's own limit
+        ex.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+        while (ex.send("a") && ex.pause(std::chrono::milliseconds(200))) {
+        }
+    };
+    const auto endless = [](Exchange& ex) {
+        ex.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+        const std::string chunk = "1000\r\n" + std::string(0x1000, 'x') + "\r\n";
+        while (ex.send(chunk)) {
+        }
+        ex.close();
+    };
+    const struct {
+        const char* name;
+        testing::Script script;
+        std::optional<std::size_t> cap;
+        std::optional<std::chrono::milliseconds> limit;
+        std::size_t body_size;  // SIZE_MAX: any, as far as the time limit let it come
+        bool cut, timed_out;
+    } cases[] = {
+        {"a body the size of the cap is whole", answer(std::string(100, 'x')), 100, std::nullopt, 100, false, false},
+        {"one byte more is cut", answer(std::string(101, 'x')), 100, std::nullopt, 100, true, false},
+        {"the layer's cap is the most a request gets", endless, std::size_t{4} << 20, std::nullopt, 1 << 20, true,
+         false},
+        {"unset: the layer's cap, said as well", endless, std::nullopt, std::nullopt, 1 << 20, true, false},
+        {"a trickle ends at the time limit", trickle, std::nullopt, std::chrono::milliseconds(700), SIZE_MAX, false,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(c.script);
+        HttpRequestOptions options;
+        options.max_body_bytes = c.cap;
+        options.time_limit = c.limit;
+        const auto started = std::chrono::steady_clock::now();
+        const Bytes body = http_request(server.url("/"), options);
+        if (c.body_size != SIZE_MAX) {
+            EXPECT_EQ(body.size(), c.body_size);
+        } else {
+            EXPECT_LT(body.size(), 10u);
+        }
+        EXPECT_EQ(options.body_cut, c.cut);
+        EXPECT_EQ(options.timed_out, c.timed_out);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
     }
 }
 

@@ -71,6 +71,13 @@ TEST(RequestTrace, EveryKindOfFailureLeavesOneLine) {
          "timed request to " + silent.url("/slow") + " given up: no answer within 1 s", ""},
         {"an address curl rejects", [&] { return http_request("http://bad host/x"); },
          "request not made, curl rejects the address http://bad host:80/x: ", ""},
+        // An indexer's key is part of its addresses; the trace names them without it.
+        {"an error status, key in the query", [&] { return http_request(missing.url("/api?apikey=K3Y&q=x")); },
+         "request to " + missing.url("/api?apikey=***&q=x") + " answered with status 404", ""},
+        {"nothing listens, key in the query", [&] { return http_request(closed.url("/dl?q=1&ApiKey=K3Y")); },
+         "request to " + closed.url("/dl?q=1&ApiKey=***") + " failed: ", refused},
+        {"an address curl rejects, key in the query", [&] { return http_request("http://bad host/x?token=K3Y"); },
+         "request not made, curl rejects the address http://bad host:80/x?token=***: ", ""},
     };
     testing::TraceRecorder recorder;
     for (const auto& c : cases) {

@@ -127,6 +127,32 @@ TEST(TorznabPage, ItemsBecomeListRows) {
     }
 }
 
+TEST(TorznabPage, DownloadLinkIsTheFirstWebAddressOfLinkAndEnclosure) {
+    const std::string magnet = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567";
+    const struct {
+        std::string what, item, link, row_link;
+    } cases[] = {
+        {"<link> first, the key kept: it is needed to download",
+         "<link> http://i/dl/x/?jackett_apikey=K&amp;path=p </link><enclosure url=\"http://i/other\"/>",
+         "http://i/dl/x/?jackett_apikey=K&path=p", ""},
+        {"else the enclosure", "<link>ftp://i/x</link><enclosure url=\"HTTPS://i/1/download?apikey=K&amp;link=a\"/>",
+         "HTTPS://i/1/download?apikey=K&link=a", ""},
+        {"a magnet in <link> is the row's magnet, the enclosure its download link",
+         "<link>" + magnet + "</link><enclosure url=\"http://i/t.torrent\"/>", "http://i/t.torrent", magnet},
+        {"a magneturl attribute wins over a magnet enclosure",
+         "<enclosure url=\"magnet:?xt=urn:btih:other\"/>" + attr("magneturl", magnet), "", magnet},
+        {"neither is a web address", "<link>/relative/dl</link><enclosure url=\"javascript:x\"/>", "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto page = parse_torznab_page(rss("<item><title>t</title>" + c.item + "</item>"));
+        ASSERT_EQ(page.items.size(), 1u) << c.what;
+        EXPECT_EQ(page.items[0].link, c.link) << c.what;
+        const TorznabRow row = torznab_row(page.items[0]);
+        EXPECT_EQ(row.download_link, c.link) << c.what;
+        EXPECT_EQ(row.row.link, c.row_link) << c.what;
+    }
+}
+
 TEST(TorznabPage, CharactersOutsideCodePage936BecomeTheSubstitutionCharacter) {
     // U+1F600 and U+0E01 have no code page 936 form: each becomes one "?", and the text around them survives.
     const auto page = parse_torznab_page(rss("<item><title>中\xF0\x9F\x98\x80x&#x0E01;y</title></item>"));

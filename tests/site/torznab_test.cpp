@@ -157,7 +157,7 @@ TEST_F(TorznabTest, SearchListsWhatTheResultPagesListWithEveryField) {
             EXPECT_EQ(item.enclosure_length, item.size) << item.guid;
             EXPECT_EQ(item.enclosure_type, "application/x-bittorrent") << item.guid;
             EXPECT_EQ(item.enclosure_url, "magnet:?xt=urn:btih:" + item.guid) << item.guid;
-            EXPECT_EQ(item.link, server.base() + "/hash/" + item.guid) << item.guid;
+            EXPECT_EQ(item.link, server.base() + "/dl/" + item.guid) << item.guid;  // no key asked, none given
             EXPECT_EQ(item.attrs.at("magneturl"), item.enclosure_url) << item.guid;
             EXPECT_EQ(item.attrs.at("infohash"), item.guid) << item.guid;
             EXPECT_EQ(item.attrs.at("files"), std::to_string(entry->file_count)) << item.guid;
@@ -252,6 +252,58 @@ TEST_F(TorznabTest, ErrorsAndApiKeysAnswerAsIndexersDo) {
             EXPECT_GT(feed.items.size(), 0u) << c.target;
         }
     }
+}
+
+TEST_F(TorznabTest, DownloadLinksServeTheTorrentOrRedirectToTheMagnet) {
+    ServerProcess server({"--torrent-dir", folder_, "--apikey", "s3 cr&t", "--no-magnets"});
+    ASSERT_GT(server.port(), 0);
+    const Feed feed = read_feed(server.get("/api?t=search&q=debian&apikey=s3%20cr%26t").body);
+    ASSERT_GE(feed.items.size(), 3u);
+    int torrents = 0;
+    for (const Item& item : feed.items) {
+        const Entry* entry = expected_.find(item.guid);
+        ASSERT_NE(entry, nullptr) << item.guid;
+        const std::string path = "/dl/" + item.guid + "?apikey=s3%20cr%26t";
+        EXPECT_EQ(item.link, server.base() + path);
+        EXPECT_EQ(item.enclosure_url, item.link);
+        EXPECT_EQ(item.attrs.count("magneturl"), 0u) << item.guid;
+        EXPECT_EQ(item.attrs.count("infohash"), 0u) << item.guid;
+        const RawResponse answer = server.get(path);
+        if (!entry->torrent.empty()) {  // from the folder: the file itself, whose hash is the item's
+            ++torrents;
+            EXPECT_EQ(answer.status, 200) << item.guid;
+            EXPECT_EQ(answer.header("content-type"), "application/x-bittorrent") << item.guid;
+            EXPECT_EQ(answer.body, entry->torrent) << item.guid;
+            const auto read = read_torrent(answer.body);
+            ASSERT_TRUE(read.has_value()) << item.guid;
+            EXPECT_EQ(read->hash, item.guid);
+        } else {
+            EXPECT_EQ(answer.status, 302) << item.guid;
+            EXPECT_TRUE(answer.header("location").starts_with("magnet:?xt=urn:btih:" + item.guid + "&dn="))
+                << answer.header("location");
+        }
+    }
+    EXPECT_EQ(torrents, 2);
+    EXPECT_EQ(server.get("/dl/" + feed.items[0].guid + "?apikey=s3%20cr%26t").header("location"),
+              "magnet:?xt=urn:btih:" + feed.items[0].guid + "&dn=debian-10.13.0-amd64-netinst.iso");
+
+    const std::string hash = feed.items[0].guid;
+    const struct {
+        std::string target;
+        int status;
+    } refused[] = {
+        {"/dl/" + hash, 403},
+        {"/dl/" + hash + "?apikey=wrong", 403},
+        {"/dl/" + std::string(40, '0') + "?apikey=s3%20cr%26t", 404},
+    };
+    for (const auto& c : refused) {
+        const RawResponse answer = server.get(c.target);
+        EXPECT_EQ(answer.status, c.status) << c.target;
+        EXPECT_EQ(answer.header("location"), "") << c.target;
+    }
+    ServerProcess open;
+    ASSERT_GT(open.port(), 0);
+    EXPECT_EQ(open.get("/dl/" + hash).status, 302);
 }
 
 }  // namespace

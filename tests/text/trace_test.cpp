@@ -44,5 +44,25 @@ TEST(Trace, BytesKeepPrintableAsciiAndEscapeTheRest) {
     }
 }
 
+TEST(Trace, AddressesLoseTheValuesOfKeyParameters) {
+    const struct {
+        std::string address, shown;
+    } cases[] = {
+        {"http://h/api?t=search&q=x&apikey=SECRET", "http://h/api?t=search&q=x&apikey=***"},
+        {"http://h/dl/x/?jackett_apikey=SECRET&path=abc&file=y", "http://h/dl/x/?jackett_apikey=***&path=abc&file=y"},
+        {"https://h/1/download?ApiKey=SECRET&link=abc", "https://h/1/download?ApiKey=***&link=abc"},
+        {"http://h/a?API_KEY=s1;passkey=s2&Token=s3&auth_token=s4&q=token",
+         "http://h/a?API_KEY=***;passkey=***&Token=***&auth_token=***&q=token"},
+        {"http://h/a?apikey=&q=1", "http://h/a?apikey=&q=1"},                           // nothing to hide
+        {"http://h/a?apikey=SECRET#apikey=frag", "http://h/a?apikey=***#apikey=frag"},  // the fragment is no query
+        {"http://h/apikey/SECRET", "http://h/apikey/SECRET"},  // only query parameters are known keys
+        {"http://h/a?q=apikey%3DSECRET&&x", "http://h/a?q=apikey%3DSECRET&&x"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(without_secrets(c.address), c.shown) << c.address;
+    }
+}
+
 }  // namespace
 }  // namespace lunvek
