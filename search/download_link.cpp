@@ -173,7 +173,8 @@ LinkMagnet magnet_from_download_link(const std::string& link, const std::atomic<
             }
             if (starts_with_lower(*location, "magnet:")) {
                 LinkMagnet result;
-                result.magnet = *location;
+                // Bytes outside printable ASCII are escaped: the list and the desktop take the magnet as text.
+                result.magnet = ascii_address(*location);
                 result.http_status = status;
                 return result;
             }

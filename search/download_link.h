@@ -23,7 +23,8 @@ enum class LinkFailure {
 };
 
 struct LinkMagnet {
-    std::string magnet;  // a redirect's magnet exactly as sent, or one built from the torrent (ASCII); "" on failure
+    std::string magnet;  // ASCII: a redirect's magnet as sent (other bytes %-escaped), or one built from the torrent;
+                         // "" on failure
     LinkFailure failure = LinkFailure::none;
     int http_status = 0;  // of the last answer, 0 without one
 };

@@ -7,6 +7,7 @@
 #include "app/window/icon.h"
 #include "app/window/main_window_handlers.h"
 #include "app/window/result_actions.h"
+#include "app/workers/link_worker.h"
 
 namespace lunvek {
 
@@ -178,7 +179,9 @@ bool MainWindow::on_result_button_press(GdkEventButton* event) {
     bool on_row =
         view.get_path_at_pos(static_cast<int>(event->x), static_cast<int>(event->y), path, column, cell_x, cell_y);
     if (event->type == GDK_2BUTTON_PRESS && event->button == 1) {
-        handle_result_double_click(controls_.result_list, controls_.html_viewer);
+        if (!use_download_link(LinkUse::open)) {
+            handle_result_double_click(controls_.result_list, controls_.html_viewer);
+        }
         return false;
     }
     if (event->type != GDK_BUTTON_PRESS) {
@@ -186,7 +189,9 @@ bool MainWindow::on_result_button_press(GdkEventButton* event) {
     }
     if (event->button == 3) {
         // The link is taken before the press moves the selection, as a list view does it.
-        handle_result_right_click(controls_.result_list);
+        if (!use_download_link(LinkUse::copy)) {
+            handle_result_right_click(controls_.result_list);
+        }
         controls_.result_list.select_row(on_row ? path[0] : -1);
         return true;
     }
@@ -200,12 +205,62 @@ Utf8 MainWindow::keyword() const {
     return controls_.keyword_box.text();
 }
 
+bool MainWindow::use_download_link(LinkUse use) {
+    const ResultList& list = controls_.result_list;
+    const int row = list.selected_row();
+    if (row < 0 || !list.cell(row, magnet_column).empty()) {
+        return false;
+    }
+    std::string link = list.cell(row, download_link_column).str();
+    if (link.empty()) {
+        return false;
+    }
+    if (auto asked = link_fetches_.find(link); asked != link_fetches_.end()) {
+        if (asked->second) {
+            show_modal_message(*asked->second);
+        }
+        return true;
+    }
+    if (start_link_fetch(context_, link, use)) {
+        link_fetches_.emplace(std::move(link), std::nullopt);
+    }
+    return true;
+}
+
+void MainWindow::show_link_magnet(const std::string& link, const LinkMagnet& result, LinkUse use) {
+    auto asked = link_fetches_.find(link);
+    if (asked == link_fetches_.end() || asked->second) {
+        return;  // the list it was asked for is gone: a new search's rows are no answer to that click
+    }
+    if (result.magnet.empty()) {
+        asked->second = link_failure_message(result);
+        show_modal_message(*asked->second);
+        return;
+    }
+    link_fetches_.erase(asked);
+    // Every row with that link gets the magnet: an indexer may list one torrent twice.
+    ResultList& list = controls_.result_list;
+    const Utf8 magnet = Utf8::from_utf8(result.magnet);
+    for (int row = 0; row < list.row_count(); ++row) {
+        if (list.cell(row, download_link_column).view() == link) {
+            list.set_cell(row, magnet_column, magnet);
+        }
+    }
+    if (use == LinkUse::open) {
+        controls_.html_viewer.set_address(result.magnet);
+    } else {
+        put_on_clipboard(magnet);
+    }
+}
+
 void MainWindow::clear_results() {
+    link_fetches_.clear();
     controls_.result_list.clear();
     controls_.result_list.show_extra_columns(false, false);
 }
 
 void MainWindow::start_listing(int source_count) {
+    link_fetches_.clear();
     controls_.result_list.clear();
     controls_.result_list.show_extra_columns(source_count > 1, false);
 }
@@ -224,7 +279,8 @@ void MainWindow::append_results(const std::vector<SourceRow>& rows, const std::v
         const std::size_t source = static_cast<std::size_t>(source_row.source);
         list.append({to_display(number_to_text(list.row_count() + 1)), to_display(row.name), to_display(row.created),
                      to_display(row.size), to_display(row.file_count), to_display(row.link)},
-                    source < source_names.size() ? source_names[source] : Utf8(), seeders);
+                    source < source_names.size() ? source_names[source] : Utf8(), seeders,
+                    Utf8::from_utf8(source_row.download_link));
     }
 }
 

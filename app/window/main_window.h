@@ -10,7 +10,10 @@
 #include <gtkmm/window.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/widgets/html_viewer.h"
 #include "app/widgets/hyperlink.h"
@@ -74,6 +77,7 @@ class MainWindow : public Gtk::Window, public SearchWindow, public StartupWindow
     void append_results(const std::vector<SourceRow>& rows, const std::vector<Utf8>& source_names) override;
     void show_status_details(const Utf8& details) override;
     void show_message(const Utf8& text, const Utf8& caption, std::function<void()> closed) override;
+    void show_link_magnet(const std::string& link, const LinkMagnet& result, LinkUse use) override;
 
     // StartupWindow
     void show_hot_searches(const Utf8& text) override;
@@ -92,6 +96,9 @@ class MainWindow : public Gtk::Window, public SearchWindow, public StartupWindow
     void place_controls();
     void connect_handlers();
     bool on_result_button_press(GdkEventButton* event);
+    // The selected row has no magnet but a download link: its magnet is fetched (once) and then used as
+    // `use` says, and the click does nothing else. False for any other row.
+    bool use_download_link(LinkUse use);
     bool set_icon_when_idle();
     // The window is gone for the workers: their pending and later updates are dropped.
     void retire();
@@ -99,6 +106,10 @@ class MainWindow : public Gtk::Window, public SearchWindow, public StartupWindow
     std::shared_ptr<AppContext> context_;
     Controls controls_;
     MessageBoxes message_boxes_;
+    // The download links of the listed rows that a click sent for: absent while being fetched, the message
+    // once one gave no magnet. A second click waits for the first or repeats its message; it never fetches
+    // again. A new list forgets them.
+    std::map<std::string, std::optional<Utf8>> link_fetches_;
     sigc::connection icon_idle_;  // pending until the loop is idle after the first map
 };
 

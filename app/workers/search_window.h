@@ -3,13 +3,18 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "app/widgets/utf8.h"
+#include "search/download_link.h"
 #include "search/search_page.h"
 #include "search/source_search.h"
 
 namespace lunvek {
+
+// What a click asked of a row whose magnet had to be fetched first: to open it, or to copy it.
+enum class LinkUse { open, copy };
 
 class SearchWindow {
   public:
@@ -32,6 +37,8 @@ class SearchWindow {
     virtual void show_status_details(const Utf8& details) = 0;
     // A message box that leaves the window usable; `closed` runs when the user closed it.
     virtual void show_message(const Utf8& text, const Utf8& caption, std::function<void()> closed) = 0;
+    // A row's download link (UTF-8) was fetched for a click: `result` holds the magnet it gave or why none.
+    virtual void show_link_magnet(const std::string& link, const LinkMagnet& result, LinkUse use) = 0;
 
   protected:
     ~SearchWindow() = default;

@@ -45,6 +45,9 @@ void indexer(Exchange& exchange) {
     const std::string target = exchange.request.target.substr(0, exchange.request.target.find('?'));
     if (target == "/magnet") {
         exchange.send(redirect(redirect_magnet));
+    } else if (target == "/magnet-raw") {
+        // Raw UTF-8 and a space, as a careless indexer writes its Location.
+        exchange.send(redirect("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=电影 1"));
     } else if (target == "/t") {
         exchange.send(http_response("200 OK", "Content-Type: application/x-bittorrent\r\n", torrent));
     } else if (target.starts_with("/hop/")) {
@@ -80,6 +83,9 @@ TEST(DownloadLink, MagnetFromRedirectOrTorrentAndEveryFailure) {
         std::chrono::milliseconds limit = std::chrono::seconds(10);
     } cases[] = {
         {server.url("/magnet?apikey=" + key), redirect_magnet, LinkFailure::none, "ok"},
+        {server.url("/magnet-raw?apikey=" + key),
+         "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=%E7%94%B5%E5%BD%B1%201", LinkFailure::none,
+         "ok"},
         {server.url("/t?apikey=" + key), torrent_magnet, LinkFailure::none, "ok"},
         {server.url("/hop/1?apikey=" + key), torrent_magnet, LinkFailure::none, "ok"},
         {server.url("/hop/5?apikey=" + key), torrent_magnet, LinkFailure::none, "ok"},

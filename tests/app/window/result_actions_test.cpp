@@ -2,7 +2,11 @@
 // desktop's handler registered by the test run.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/window/result_actions.h"
+#include "app/workers/link_worker.h"
 #include "tests/app/gui_support.h"
 #include "tests/support/test_site.h"
 
@@ -117,6 +121,96 @@ TEST_F(ResultActionsTest, WithoutAMagnetHandlerTheLinkGoesToTheClipboardAndTheUs
     EXPECT_EQ(message_icon(*boxes[0]), "dialog-question");
     EXPECT_EQ(clipboard(), link_a);
     boxes[0]->response(Gtk::RESPONSE_OK);
+}
+
+// Rows of an indexer that gives download links only: the demo site serves a torrent for one and redirects to
+// the magnet for the other, behind a key.
+class DownloadLinkClickTest : public ResultActionsTest {
+  protected:
+    void SetUp() override {
+        ResultActionsTest::SetUp();
+        const std::filesystem::path folder = test_folder() + "/link-torrents";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "a.torrent", std::ios::binary) << torrent;
+        log_ = test_folder() + "/link-site.log";
+        std::filesystem::remove(log_);
+        const std::string catalogue =
+            write_catalogue("link-catalogue.txt", {"alpha beta.iso\t2020-01-02\t100\t1\t" + hash_of(1)});
+        site_ = std::make_unique<TestSite>(std::vector<std::string>{"--catalogue", catalogue, "--torrent-dir",
+                                                                    folder.string(), "--apikey", key, "--log", log_});
+    }
+    void TearDown() override {
+        ResultActionsTest::TearDown();
+        site_.reset();
+    }
+    std::string link_to(const std::string& hash) { return site_->base() + "/dl/" + hash + "?apikey=" + key; }
+    void add_linked_row(const std::string& link) {
+        ResultList& list = controls(window()).result_list;
+        list.append({Utf8::from_utf8(std::to_string(list.row_count() + 1)), "linked", "", "", "", ""}, "", "",
+                    Utf8::from_utf8(link));
+        pump_for(50ms);
+    }
+    // Requests the site was asked for the download link of `hash`.
+    int requests_for(const std::string& hash) {
+        std::ifstream file(log_);
+        int count = 0;
+        for (std::string line; std::getline(file, line);) {
+            count += line.starts_with("/dl/" + hash + "?") ? 1 : 0;
+        }
+        return count;
+    }
+
+    static constexpr char key[] = "KEY-7f3a";
+    // Its info dictionary's SHA-1 was computed outside this program.
+    const std::string torrent =
+        "d8:announce20:http://t.example/ann4:infod6:lengthi3e4:name10:\xe7\x94\xb5\xe5\xbd\xb1 a&b12:piece "
+        "lengthi16384e6:pieces20:" +
+        std::string(20, '\x01') + "ee";
+    const std::string torrent_hash = "0b2ec8b147b2fb592ad0e6245814e95c9a2cdefb";
+    const std::string torrent_magnet =
+        "magnet:?xt=urn:btih:" + torrent_hash + "&dn=%E7%94%B5%E5%BD%B1%20a%26b&tr=http%3A%2F%2Ft.example%2Fann";
+    std::string log_;
+    std::unique_ptr<TestSite> site_;
+};
+
+TEST_F(DownloadLinkClickTest, ATorrentOnlyRowGetsItsMagnetOnceAndActsAsAnyRow) {
+    add_linked_row(link_to(torrent_hash));
+    add_linked_row(link_to(hash_of(1)));
+    add_linked_row(link_to(std::string(40, 'e')));  // the site knows no such torrent
+    ResultList& list = controls(window()).result_list;
+
+    // Double-click: the torrent is fetched, its magnet written into the row and handed to the desktop.
+    press_on_row(0, 1, 2);
+    ASSERT_TRUE(pump_until([] { return !opened_addresses().empty(); }));
+    EXPECT_EQ(opened_addresses(), std::vector<std::string>{torrent_magnet});
+    EXPECT_EQ(list.cell(0, magnet_column).str(), torrent_magnet);
+    pump_for(700ms);  // past the double-click time: the next two presses are a double-click, not a triple
+    press_on_row(0, 1, 2);
+    ASSERT_TRUE(pump_until([] { return opened_addresses().size() == 2; }));
+    EXPECT_EQ(opened_addresses().back(), torrent_magnet);
+    EXPECT_EQ(requests_for(torrent_hash), 1);
+
+    // Right-click: the redirect's magnet goes to the clipboard once it is there, and nowhere else.
+    press_on_row(1, 1);
+    press_on_row(1, 3);
+    const std::string redirect_magnet = "magnet:?xt=urn:btih:" + hash_of(1) + "&dn=alpha%20beta.iso";
+    EXPECT_TRUE(pump_until([&] { return clipboard() == redirect_magnet; }));
+    EXPECT_EQ(list.cell(1, magnet_column).str(), redirect_magnet);
+    EXPECT_EQ(opened_addresses().size(), 2u);
+
+    // A link that gives no magnet: the user is told why, and told again at the next click without a request.
+    press_on_row(2, 1, 2);
+    ASSERT_TRUE(pump_until([] { return !visible_message_boxes().empty(); }));
+    const std::string told = std::string(no_link_magnet_text) + "HTTP 404";
+    EXPECT_EQ(message_text(*visible_message_boxes()[0]), told);
+    visible_message_boxes()[0]->response(Gtk::RESPONSE_OK);
+    pump_for(700ms);
+    press_on_row(2, 1, 2);
+    ASSERT_TRUE(pump_until([] { return !visible_message_boxes().empty(); }));
+    EXPECT_EQ(message_text(*visible_message_boxes()[0]), told);
+    EXPECT_EQ(requests_for(std::string(40, 'e')), 1);
+    EXPECT_EQ(list.cell(2, magnet_column).str(), "");
+    EXPECT_EQ(opened_addresses().size(), 2u);
 }
 
 }  // namespace
