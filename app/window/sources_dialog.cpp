@@ -2,8 +2,11 @@
 
 #include <glibmm/main.h>
 
+#include <utility>
+
 #include "app/workers/source_check_worker.h"
 #include "search/source_search.h"
+#include "text/trace.h"
 
 namespace lunvek {
 
@@ -46,9 +49,47 @@ SourcesDialog::~SourcesDialog() {
     context_->sources_window = nullptr;
 }
 
+bool SourcesDialog::on_delete_event(GdkEventAny* event) {
+    if (!has_unsaved_edits()) {
+        return Gtk::Window::on_delete_event(event);
+    }
+    if (!close_prompt_) {
+        close_prompt_ = std::make_unique<Gtk::MessageDialog>(*this, unsaved_sources_text, false, Gtk::MESSAGE_QUESTION,
+                                                             Gtk::BUTTONS_NONE, true);
+        close_prompt_->set_title(sources_dialog_caption);
+        close_prompt_->add_button("Close _without saving", Gtk::RESPONSE_REJECT);
+        close_prompt_->add_button("_Cancel", Gtk::RESPONSE_CANCEL);
+        close_prompt_->add_button("_Save", Gtk::RESPONSE_OK);
+        close_prompt_->set_default_response(Gtk::RESPONSE_OK);
+        close_prompt_->signal_response().connect(sigc::mem_fun(*this, &SourcesDialog::handle_close_prompt_response));
+    }
+    close_prompt_->show();
+    return true;  // stays open until the user has answered
+}
+
+bool SourcesDialog::has_unsaved_edits() const {
+    return sources_.builtin_enabled != as_read_.sources.builtin_enabled || sources_.torznab != as_read_.sources.torznab;
+}
+
+void SourcesDialog::handle_close_prompt_response(int response) {
+    // Not destroyed inside its own signal: hidden now, freed when the loop is idle again.
+    auto box = std::shared_ptr<Gtk::MessageDialog>(std::move(close_prompt_));
+    box->hide();
+    Glib::signal_idle().connect_once([box] {});
+    if (response == Gtk::RESPONSE_REJECT) {
+        sources_ = as_read_.sources;
+        hide();
+    } else if (response == Gtk::RESPONSE_OK) {
+        close_after_save_ = true;
+        handle_save_clicked();
+    }
+}
+
 void SourcesDialog::on_hide() {
     // Gone for the checks: a late result is dropped. Boxes of ours go with the dialog.
     context_->sources_window = nullptr;
+    close_after_save_ = false;
+    close_prompt_.reset();
     confirm_.reset();
     message_boxes_.clear();
     Gtk::Window::on_hide();
@@ -146,7 +187,7 @@ void SourcesDialog::fill_list(std::optional<int> select_index) {
         auto row = *store_->append();
         row[columns_.enabled] = source.enabled;
         row[columns_.name] = source.name;
-        row[columns_.url] = source.url;
+        row[columns_.url] = without_secrets(source.url);  // an indexer's key may sit in its address
         row[columns_.key] = key_text(source.apikey);
         row[columns_.index] = static_cast<int>(n);
     }
@@ -296,10 +337,13 @@ void SourcesDialog::handle_confirm_response(int response) {
     Glib::signal_idle().connect_once([box] {});
     if (response == Gtk::RESPONSE_OK) {
         save();
+    } else {
+        close_after_save_ = false;  // the close waits for a save the user called off
     }
 }
 
 void SourcesDialog::save() {
+    const bool close_after = std::exchange(close_after_save_, false);
     const std::string& path = context_->settings.sources_file;
     if (path.empty()) {
         message_boxes_.show("No place for sources.toml: HOME is not set.", sources_dialog_caption, true);
@@ -321,6 +365,9 @@ void SourcesDialog::save() {
     fill_list(selected_index());
     show_file_state();
     controls_.check_label.set_text("Saved to " + path + ".");
+    if (close_after) {
+        hide();
+    }
 }
 
 }  // namespace lunvek

@@ -30,6 +30,7 @@ namespace lunvek {
 inline constexpr char sources_dialog_caption[] = "Sources";
 // What the list shows for a source's API key: never the key itself.
 inline constexpr char hidden_key_text[] = "••••••";
+inline constexpr char unsaved_sources_text[] = "The sources were changed and not saved.\n\nSave them before closing?";
 
 class SourcesDialog : public Gtk::Window, public SourcesWindow {
   public:
@@ -87,6 +88,8 @@ class SourcesDialog : public Gtk::Window, public SourcesWindow {
 
   protected:
     void on_hide() override;
+    // Closing with edits not yet saved asks first (the close button and the window manager's alike).
+    bool on_delete_event(GdkEventAny* event) override;
 
   private:
     friend class SourcesDialogProbe;
@@ -97,8 +100,10 @@ class SourcesDialog : public Gtk::Window, public SourcesWindow {
     // The selected row's index column; nothing when no row is selected.
     [[nodiscard]] std::optional<int> selected_index();
     void start_check(const TorznabSource& source);
-    // Writes the file; a refusal or failure is told in a box.
+    // Writes the file; a refusal or failure is told in a box. Closes the dialog after a save the close prompt
+    // asked for.
     void save();
+    [[nodiscard]] bool has_unsaved_edits() const;
     void show_file_state();
 
     void handle_enabled_toggled(const Glib::ustring& path);
@@ -109,15 +114,18 @@ class SourcesDialog : public Gtk::Window, public SourcesWindow {
     void handle_add_clicked();
     void handle_save_clicked();
     void handle_confirm_response(int response);
+    void handle_close_prompt_response(int response);
 
     std::shared_ptr<AppContext> context_;
     Columns columns_;
     Glib::RefPtr<Gtk::ListStore> store_;
     Controls controls_;
-    SourcesRead as_read_;  // the file as it was last read (or written)
-    Sources sources_;      // the user's edits, written by save()
-    int check_id_ = 0;     // the last check started; results of earlier ones are dropped
-    std::unique_ptr<Gtk::MessageDialog> confirm_;
+    SourcesRead as_read_;                               // the file as it was last read (or written)
+    Sources sources_;                                   // the user's edits, written by save()
+    int check_id_ = 0;                                  // the last check started; results of earlier ones are dropped
+    std::unique_ptr<Gtk::MessageDialog> confirm_;       // saving over comments
+    std::unique_ptr<Gtk::MessageDialog> close_prompt_;  // closing with unsaved edits
+    bool close_after_save_ = false;                     // the close prompt's "Save" is under way
     MessageBoxes message_boxes_;
 };
 
@@ -126,6 +134,7 @@ class SourcesDialogProbe {
   public:
     static SourcesDialog::Controls& controls(SourcesDialog& dialog) { return dialog.controls_; }
     static Gtk::MessageDialog* confirmation(SourcesDialog& dialog) { return dialog.confirm_.get(); }
+    static Gtk::MessageDialog* close_prompt(SourcesDialog& dialog) { return dialog.close_prompt_.get(); }
 };
 
 }  // namespace lunvek

@@ -211,5 +211,46 @@ TEST_F(SourcesDialogTest, AFileNotReadWholeIsToldAndNeverSavedOver) {
     EXPECT_EQ(read_text(settings_.sources_file), file);
 }
 
+TEST_F(SourcesDialogTest, ClosingWithUnsavedEditsAsksFirst) {
+    const std::string file = "[[torznab]]\nname = \"keyed\"\nurl = \"" + site_->base() + "/api?apikey=s3cret&t=x\"\n";
+    write_sources(file);
+    open_dialog();
+    EXPECT_EQ(rows().at(1), "[x] keyed | " + site_->base() + "/api?apikey=***&t=x | ");  // a key in the address too
+
+    // Nothing changed: the dialog closes at once.
+    controls().close_button.clicked();
+    pump_for(50ms);
+    EXPECT_FALSE(dialog_->get_visible());
+    EXPECT_EQ(SourcesDialogProbe::close_prompt(*dialog_), nullptr);
+    close_dialog();
+
+    const struct {
+        int answer;
+        bool closed;
+        bool saved;
+    } cases[] = {
+        {Gtk::RESPONSE_CANCEL, false, false}, {Gtk::RESPONSE_REJECT, true, false}, {Gtk::RESPONSE_OK, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        open_dialog();
+        click_check_box("1");
+        controls().close_button.clicked();
+        pump_for(50ms);
+        Gtk::MessageDialog* prompt = SourcesDialogProbe::close_prompt(*dialog_);
+        ASSERT_NE(prompt, nullptr);
+        EXPECT_TRUE(prompt->get_visible());
+        EXPECT_TRUE(dialog_->get_visible());
+        EXPECT_EQ(message_text(*prompt), unsaved_sources_text);
+        prompt->response(c.answer);
+        pump_for(50ms);
+        EXPECT_EQ(dialog_->get_visible(), !c.closed);
+        const SourcesRead read = read_sources(settings_.sources_file);
+        ASSERT_EQ(read.sources.torznab.size(), 1U);
+        EXPECT_EQ(read.sources.torznab[0].enabled, !c.saved);
+        EXPECT_EQ(read_text(settings_.sources_file) == file, !c.saved);
+        close_dialog();
+    }
+}
+
 }  // namespace
 }  // namespace lunvek::testing
