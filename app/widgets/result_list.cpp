@@ -197,7 +197,9 @@ void ResultList::clear() {
 
 void ResultList::add_cell(RowValues& values, int column, const Utf8& text) const {
     values.add_text(columns_.cells[static_cast<std::size_t>(column)].index(), text.str());
-    if (column >= sortable_columns) {
+    // Keys only where a header can sort: a list of one source (the source column hidden from its start, as
+    // start_listing sets it) never sorts, and its rows cost no more than their texts.
+    if (column >= sortable_columns || !source_shown_) {
         return;
     }
     const SortKey key = sort_keys[static_cast<std::size_t>(column)];

@@ -37,7 +37,8 @@ class ResultList : public Gtk::ScrolledWindow {
                const Utf8& download_link = {});
     int row_count() const;
     // Which of the two extra columns the view shows; the magnet column gives up the width they take. The
-    // headers sort the list only while the source column is shown.
+    // headers sort the list only while the source column is shown, and only rows written meanwhile have sort
+    // keys: show it before the rows come.
     void show_extra_columns(bool source, bool seeders);
     bool source_column_shown() const { return source_shown_; }
     bool seeders_column_shown() const { return seeders_shown_; }
