@@ -92,8 +92,9 @@ bool is_web_address(std::string_view link) {
 }
 
 // The first web address of the two is the download link; a magnet in either stands in for a missing magneturl.
-void read_links(TorznabItem& item, std::string_view link, std::string_view enclosure) {
-    for (const std::string_view candidate : {link, enclosure}) {
+// The enclosure comes first: it is the feed's download by definition, where <link> is at times the item's page.
+void read_links(TorznabItem& item, std::string_view enclosure, std::string_view link) {
+    for (const std::string_view candidate : {enclosure, link}) {
         if (item.link.empty() && is_web_address(candidate)) {
             item.link = candidate;
         } else if (item.magnet_url.empty() && starts_with_lower(candidate, "magnet:")) {
@@ -125,7 +126,7 @@ TorznabItem read_item(const pugi::xml_node& node) {
         item.size = enclosure_length ? enclosure_length : item.size;
     }
     const std::string link_text = element_text(node.child("link"));
-    read_links(item, trimmed(link_text), enclosure_url);
+    read_links(item, enclosure_url, trimmed(link_text));
     return item;
 }
 

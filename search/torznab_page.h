@@ -38,7 +38,7 @@ struct TorznabItem {
     std::optional<int> files;
     std::string magnet_url;  // a magnet in <link> or <enclosure> when the magneturl attribute gives none
     std::string info_hash;
-    // The download link: the <link> element's text, else the enclosure's url, when it is an http or https
+    // The download link: the enclosure's url, else the <link> element's text, when it is an http or https
     // address. It points at the indexer and usually carries its API key.
     std::string link;
     std::vector<std::string> trackers;

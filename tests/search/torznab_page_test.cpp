@@ -127,15 +127,15 @@ TEST(TorznabPage, ItemsBecomeListRows) {
     }
 }
 
-TEST(TorznabPage, DownloadLinkIsTheFirstWebAddressOfLinkAndEnclosure) {
+TEST(TorznabPage, DownloadLinkIsTheFirstWebAddressOfEnclosureAndLink) {
     const std::string magnet = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567";
     const struct {
         std::string what, item, link, row_link;
     } cases[] = {
-        {"<link> first, the key kept: it is needed to download",
-         "<link> http://i/dl/x/?jackett_apikey=K&amp;path=p </link><enclosure url=\"http://i/other\"/>",
+        {"the enclosure first, the key kept: it is needed to download",
+         "<link>http://i/details/x</link><enclosure url=\" http://i/dl/x/?jackett_apikey=K&amp;path=p \"/>",
          "http://i/dl/x/?jackett_apikey=K&path=p", ""},
-        {"else the enclosure", "<link>ftp://i/x</link><enclosure url=\"HTTPS://i/1/download?apikey=K&amp;link=a\"/>",
+        {"else <link>", "<link> HTTPS://i/1/download?apikey=K&amp;link=a </link><enclosure url=\"ftp://i/x\"/>",
          "HTTPS://i/1/download?apikey=K&link=a", ""},
         {"a magnet in <link> is the row's magnet, the enclosure its download link",
          "<link>" + magnet + "</link><enclosure url=\"http://i/t.torrent\"/>", "http://i/t.torrent", magnet},
