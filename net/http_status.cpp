@@ -39,6 +39,35 @@ int response_status(const Text& headers) {
     return (line[space + 1] - '0') * 100 + (line[space + 2] - '0') * 10 + (line[space + 3] - '0');
 }
 
+std::optional<std::string> response_location(const Text& headers) {
+    constexpr std::string_view name = "location:";
+    std::optional<std::string> location;
+    std::string_view rest(headers);
+    while (!rest.empty()) {
+        const std::size_t end = rest.find("\r\n");
+        const std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 2);
+        if (to_lower(Text(line.substr(0, name.size()))) == name) {
+            location = std::string(trimmed(line.substr(name.size())));
+        }
+    }
+    return location;
+}
+
+std::string resolve_location(const std::string& base, const std::string& location) {
+    std::string resolved;
+    CURLU* url = curl_url();
+    char* text = nullptr;
+    if (url != nullptr && curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(url, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK) {
+        resolved = text;
+    }
+    curl_free(text);
+    curl_url_cleanup(url);
+    return resolved;
+}
+
 std::optional<std::chrono::seconds> retry_after(const Text& headers, std::time_t now) {
     constexpr std::string_view name = "retry-after:";
     std::string_view rest(headers);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <ctime>
 #include <optional>
+#include <string>
 
 #include "text/text.h"
 
@@ -17,5 +18,14 @@ namespace lunvek {
 // The wait a "Retry-After" header asks for, as seconds or as an HTTP date counted from `now`; a date already
 // past asks for none. Nothing without the header or with a value that is neither.
 [[nodiscard]] std::optional<std::chrono::seconds> retry_after(const Text& headers, std::time_t now);
+
+// The value of the block's "Location" header, its name in any case (HTTP/2 sends names in lower case); the last
+// one when there are several. Nothing without one.
+[[nodiscard]] std::optional<std::string> response_location(const Text& headers);
+
+// A redirect's target read against the address that answered, as a browser reads it: an absolute address as
+// it is, a relative one ("/x", "x", "../x", "?q", "//host/x") joined to `base`, dot segments resolved. ""
+// when either does not parse (a scheme libcurl does not know included). Both must be ASCII.
+[[nodiscard]] std::string resolve_location(const std::string& base, const std::string& location);
 
 }  // namespace lunvek

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "net/http_request.h"
 #include "net/http_status.h"
@@ -48,58 +49,6 @@ std::string ascii_address(std::string_view address) {
         }
     }
     return out;
-}
-
-// The Location of a response header block, its name in any case (HTTP/2 sends it in lower case).
-std::optional<std::string> location_of(const Text& headers) {
-    std::optional<std::string> location;
-    std::string_view rest = headers;
-    while (!rest.empty()) {
-        const auto end = rest.find("\r\n");
-        const std::string_view line = rest.substr(0, end);
-        if (starts_with_lower(line, "location:")) {
-            location = std::string(trimmed(line.substr(9)));
-        }
-        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 2);
-    }
-    return location;
-}
-
-bool has_scheme(std::string_view address) {
-    const auto colon = address.find(':');
-    if (colon == std::string_view::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(address[0]))) {
-        return false;
-    }
-    return std::all_of(address.begin(), address.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-    });
-}
-
-// `location` read against `base` (an http or https address), as a browser reads a redirect's target.
-std::string resolved(std::string_view base, std::string_view location) {
-    if (has_scheme(location)) {
-        return std::string(location);
-    }
-    const auto scheme_end = base.find("://");
-    if (location.starts_with("//")) {
-        return std::string(base.substr(0, scheme_end + 1)) + std::string(location);
-    }
-    const auto authority_end = base.find_first_of("/?#", scheme_end + 3);
-    const std::string origin(base.substr(0, authority_end));
-    std::string_view path = authority_end == std::string_view::npos ? std::string_view{} : base.substr(authority_end);
-    path = path.substr(0, path.find_first_of("?#"));
-    if (location.starts_with("/")) {
-        return origin + std::string(location);
-    }
-    if (location.empty() || location.starts_with("#")) {
-        return std::string(base.substr(0, base.find('#')));
-    }
-    if (location.starts_with("?")) {
-        return origin + std::string(path.empty() ? "/" : path) + std::string(location);
-    }
-    const auto slash = path.rfind('/');
-    const std::string directory = slash == std::string_view::npos ? "/" : std::string(path.substr(0, slash + 1));
-    return origin + directory + std::string(location);
 }
 
 std::string magnet_of(const TorrentFile& torrent) {
@@ -167,7 +116,7 @@ LinkMagnet magnet_from_download_link(const std::string& link, const std::atomic<
             return failed(LinkFailure::unreachable, 0, address);
         }
         if (status >= 300 && status < 400) {
-            const std::optional<std::string> location = location_of(options.response_headers);
+            const std::optional<std::string> location = response_location(options.response_headers);
             if (!location || location->empty()) {
                 return failed(LinkFailure::http_error, status, address);
             }
@@ -181,7 +130,11 @@ LinkMagnet magnet_from_download_link(const std::string& link, const std::atomic<
             if (redirects == download_link_max_redirects) {
                 return failed(LinkFailure::too_many_redirects, status, address);
             }
-            address = ascii_address(resolved(address, *location));
+            std::string next = resolve_location(address, ascii_address(*location));
+            if (!is_web_address(next)) {
+                return failed(LinkFailure::not_a_torrent, status, address);  // ftp:, a scheme curl refuses...
+            }
+            address = std::move(next);
             continue;
         }
         if (status < 200 || status >= 300) {

@@ -58,5 +58,30 @@ TEST(HttpStatus, RetryAfterAsSecondsOrAsADate) {
     }
 }
 
+TEST(HttpStatus, LocationReadAndResolvedAgainstTheAddressThatAnswered) {
+    EXPECT_EQ(response_location("HTTP/2 302\r\nlocation:  /a b \r\n"), "/a b");
+    EXPECT_EQ(response_location("HTTP/1.1 302 Found\r\nLocation: /1\r\nLOCATION: /2\r\n"), "/2");
+    EXPECT_EQ(response_location("HTTP/1.1 302 Found\r\nContent-Location: /x\r\n"), std::nullopt);
+
+    const std::string base = "http://127.0.0.1:8080/dl/x/file?apikey=K";
+    const struct {
+        const char* location;
+        const char* resolved;
+    } cases[] = {
+        {"https://other.example/t.torrent", "https://other.example/t.torrent"},
+        {"/t?k=1", "http://127.0.0.1:8080/t?k=1"},
+        {"t.torrent", "http://127.0.0.1:8080/dl/x/t.torrent"},
+        {"../../t.torrent", "http://127.0.0.1:8080/t.torrent"},
+        {"?page=2", "http://127.0.0.1:8080/dl/x/file?page=2"},
+        {"//cdn.example/t", "http://cdn.example/t"},
+        {"ftp://127.0.0.1/t", "ftp://127.0.0.1/t"},
+        {"javascript:alert(1)", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        EXPECT_EQ(resolve_location(base, c.location), c.resolved);
+    }
+}
+
 }  // namespace
 }  // namespace lunvek

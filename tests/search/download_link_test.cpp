@@ -48,6 +48,8 @@ void indexer(Exchange& exchange) {
     } else if (target == "/magnet-raw") {
         // Raw UTF-8 and a space, as a careless indexer writes its Location.
         exchange.send(redirect("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=电影 1"));
+    } else if (target == "/dir/relative") {
+        exchange.send(redirect("../t?apikey=" + key));
     } else if (target == "/t") {
         exchange.send(http_response("200 OK", "Content-Type: application/x-bittorrent\r\n", torrent));
     } else if (target.starts_with("/hop/")) {
@@ -88,6 +90,7 @@ TEST(DownloadLink, MagnetFromRedirectOrTorrentAndEveryFailure) {
          "ok"},
         {server.url("/t?apikey=" + key), torrent_magnet, LinkFailure::none, "ok"},
         {server.url("/hop/1?apikey=" + key), torrent_magnet, LinkFailure::none, "ok"},
+        {server.url("/dir/relative?apikey=" + key), torrent_magnet, LinkFailure::none, "ok"},
         {server.url("/hop/5?apikey=" + key), torrent_magnet, LinkFailure::none, "ok"},
         {server.url("/hop/6?apikey=" + key), "", LinkFailure::too_many_redirects, "too many redirects"},
         {server.url("/html?apikey=" + key), "", LinkFailure::not_a_torrent, "not a torrent"},
