@@ -248,6 +248,15 @@ std::string apikey_parameter(const std::string& apikey) {
     return apikey.empty() ? std::string{} : "&apikey=" + url_encode(apikey, true, false);
 }
 
+// The document parsed into `xml`; false, the page malformed, when it is not well-formed XML.
+bool loaded(std::string_view document, pugi::xml_document& xml, TorznabPage& page) {
+    if (!xml.load_buffer(document.data(), document.size(), pugi::parse_default, pugi::encoding_auto)) {
+        page.status = TorznabStatus::malformed;
+        return false;
+    }
+    return true;
+}
+
 // The error element of a document whose root is one; false for any other root.
 bool read_error(const pugi::xml_node& root, TorznabPage& page) {
     if (std::strcmp(root.name(), "error") != 0) {
@@ -274,8 +283,7 @@ Text torznab_caps_address(const std::string& url, const std::string& apikey) {
 TorznabPage parse_torznab_caps(std::string_view document) {
     TorznabPage page;
     pugi::xml_document xml;
-    if (!xml.load_buffer(document.data(), document.size(), pugi::parse_default, pugi::encoding_auto)) {
-        page.status = TorznabStatus::malformed;
+    if (!loaded(document, xml, page)) {
         return page;
     }
     const pugi::xml_node root = xml.document_element();
@@ -288,8 +296,7 @@ TorznabPage parse_torznab_caps(std::string_view document) {
 TorznabPage parse_torznab_page(std::string_view document) {
     TorznabPage page;
     pugi::xml_document xml;
-    if (!xml.load_buffer(document.data(), document.size(), pugi::parse_default, pugi::encoding_auto)) {
-        page.status = TorznabStatus::malformed;
+    if (!loaded(document, xml, page)) {
         return page;
     }
     const pugi::xml_node root = xml.document_element();

@@ -5,6 +5,8 @@
 
 #include <unordered_set>
 
+#include "text/encoding.h"
+
 namespace lunvek::site {
 
 namespace {
@@ -20,43 +22,6 @@ int hex_value(char c) {
         return c - 'A' + 10;
     }
     return -1;
-}
-
-// Length of the well-formed sequence at text[i] and its code point, or 0 when malformed.
-int decode_one(std::string_view text, size_t i, char32_t& out) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char b0 = byte(i);
-    if (b0 < 0x80) {
-        out = b0;
-        return 1;
-    }
-    int length = 0;
-    char32_t c = 0;
-    char32_t minimum = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2, c = b0 & 0x1F, minimum = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3, c = b0 & 0x0F, minimum = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4, c = b0 & 0x07, minimum = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) {
-        return 0;
-    }
-    for (int k = 1; k < length; ++k) {
-        const unsigned char b = byte(i + k);
-        if ((b & 0xC0) != 0x80) {
-            return 0;
-        }
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        return 0;
-    }
-    out = c;
-    return length;
 }
 
 }  // namespace
@@ -94,7 +59,7 @@ std::optional<std::u32string> utf8_decode(std::string_view text) {
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         char32_t c = 0;
-        const int length = decode_one(text, i, c);
+        const int length = utf8_sequence_at(text, i, c);
         if (length == 0) {
             return std::nullopt;
         }
@@ -132,7 +97,7 @@ std::string utf8_sanitize(std::string_view text) {
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         char32_t c = 0;
-        const int length = decode_one(text, i, c);
+        const int length = utf8_sequence_at(text, i, c);
         if (length == 0) {
             out += "\xEF\xBF\xBD";
             ++i;

@@ -3,6 +3,7 @@
 // 0xAA 0xA1 <-> U+E000). Characters code page 936 cannot hold become the converter's substitution character.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,11 @@ Text utf16_to_text(const Bytes& utf16, int code_page = code_page_system);
 Text utf8_to_ansi(const Text& utf8);
 Text ansi_to_utf8(const Text& text);
 Text url_encode(const Text& text, bool keep_plain = false, bool convert_to_utf8 = false);
+
+// The length (1 to 4) of the well-formed UTF-8 sequence at text[at], its code point in `code_point`; 0 when it is
+// malformed there: an overlong form, a surrogate, a code point above U+10FFFF, a cut sequence, a stray byte.
+// `at` must lie within `text`.
+int utf8_sequence_at(std::string_view text, std::size_t at, char32_t& code_point);
 
 // Direct forms for layers that work in UTF-16 (the regular-expression engine): no terminating unit.
 std::u16string cp936_to_utf16(std::string_view text);

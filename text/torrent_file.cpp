@@ -9,6 +9,8 @@
 #include <memory>
 #include <variant>
 
+#include "text/encoding.h"
+
 namespace lunvek {
 
 namespace {
@@ -179,40 +181,10 @@ std::string sha1_hex(std::string_view bytes) {
     return out;
 }
 
-// Length of the well-formed UTF-8 sequence at text[i], or 0 when it is malformed (overlong forms, surrogates,
-// truncation).
+// Length of the well-formed UTF-8 sequence at text[i], or 0 when it is malformed.
 int utf8_length_at(std::string_view text, size_t i) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char b0 = byte(i);
-    if (b0 < 0x80) {
-        return 1;
-    }
-    int length = 0;
-    char32_t c = 0;
-    char32_t minimum = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2, c = b0 & 0x1F, minimum = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3, c = b0 & 0x0F, minimum = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4, c = b0 & 0x07, minimum = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) {
-        return 0;
-    }
-    for (int k = 1; k < length; ++k) {
-        const unsigned char b = byte(i + k);
-        if ((b & 0xC0) != 0x80) {
-            return 0;
-        }
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        return 0;
-    }
-    return length;
+    char32_t ignored = 0;
+    return utf8_sequence_at(text, i, ignored);
 }
 
 bool is_utf8(std::string_view text) {
