@@ -1,7 +1,7 @@
 // Internal: the owners of the kept-alive connections. Each reuse key has a lane: one thread and one libcurl
 // multi handle, which alone touches that key's connections, so transfers on any thread can share them at once
-// (HTTP/2 streams on one connection, or HTTP/1.1 connections side by side) without libcurl's connection cache
-// ever being used from two threads. A lane idle for the limits' idle connection time closes its connections
+// (HTTP/1.1 connections side by side, over TLS too) without libcurl's connection cache ever being used from
+// two threads. A lane idle for the limits' idle connection time closes its connections
 // and its thread ends, so a server that was stopped is not held open. Not part of the layer's interface.
 #pragma once
 

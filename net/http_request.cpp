@@ -89,12 +89,6 @@ Bytes http_request(const Text& url, HttpRequestOptions& options) {
     }
     curl_easy_setopt(handle, CURLOPT_USERAGENT, agent_from_headers(options.headers).c_str());
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, options.no_redirect ? 0L : 1L);
-    if (secure) {
-        // Offered through ALPN; a server that does not take it gets HTTP/1.1 as before. Calls that start while
-        // the first connection is being made wait for it rather than each opening one of their own.
-        curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-        curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
-    }
     if (!proxy.empty()) {
         curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
         curl_easy_setopt(handle, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));

@@ -52,9 +52,9 @@ struct HttpRequestOptions {
 };
 
 // The response body; empty when the request cannot be made. Redirects are followed (http and https only,
-// at most 20), cookies go through the shared store, TLS is used for "https" addresses, and HTTP/2 where a TLS
-// server offers it, so that calls on several threads share one connection. At most four calls to one host are
-// in flight at once in the whole process; the others wait their turn, in the order they came.
+// at most 20), cookies go through the shared store, TLS is used for "https" addresses, and calls on several
+// threads share the kept-alive HTTP/1.1 connections. At most four calls to one host are in flight at once in
+// the whole process; the others wait their turn, in the order they came.
 Bytes http_request(const Text& url, HttpRequestOptions& options);
 Bytes http_request(const Text& url, int method = 0);
 

@@ -72,6 +72,10 @@ Transfer::Transfer(const std::atomic<bool>* cancel, std::optional<ReuseKey> reus
     }
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_text_);
     curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
+    // HTTP/1.1 over TLS as well. With HTTP/2 offered, Debian 12's libcurl (7.88) now and then left a stream
+    // whose last bytes had come waiting until the stall limit ended it: about one search in twelve took 36 s
+    // instead of a third of a second through an HTTP/2 front at 50 ms. Kept-alive connections side by side
+    // carry the four pages in flight as fast, and none stalled in 40 searches on the same link.
     curl_easy_setopt(handle_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

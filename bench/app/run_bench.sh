@@ -13,8 +13,8 @@
 # all). Builds target app_bench first; runs under Xvfb without a display. The latency section (about 2 minutes
 # on two cores) fails when a result is incomplete, when the program lists other rows than the sequential
 # fetch read (count, order or content: a checksum of every cell), when a search asks the site for other than
-# its 21 pages once each, or when a search is far off the limit (connections not reused); it prints the speed
-# goals as met or MISSED without failing on them.
+# its 21 pages once each, when the searches are far off the limit (connections not reused) or one of them
+# stalled (more than 5x the limit); it prints the speed goals as met or MISSED without failing on them.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:-$root/build}
@@ -259,11 +259,16 @@ for link in 50/http 50/https 150/http 150/https; do
     [ "$fetch_pages" = "21 pages" ] && [[ "$app_rows" == "the same "* ]] || failed=1
     # Far beyond noise: without reuse every request pays its own handshake (2x the limit over http).
     awk -v l="$limit" -v f="$fetch_ms" -v a="$app_ms" 'BEGIN {exit !(f / l <= 1.5 && a / l <= 1.6)}' || failed=1
+    # A median hides a search that hung until a transfer's stall limit (30 s); none may take 5x the limit.
+    if ! awk -v l="$limit" -v h="$app_hi" 'BEGIN {exit !(h / l <= 5)}'; then
+        echo "lunvek, whole search: one search took $app_hi ms, STALLED (more than 5x the limit)"
+        failed=1
+    fi
 done
 echo "latency section: $((SECONDS - section_start)) s"
 if [ "$failed" != 0 ]; then
     echo "latency benchmark: a result was incomplete, rows or requests differed from the sequential search's," \
-        "or connections were not reused" >&2
+        "connections were not reused or a search stalled" >&2
     exit 1
 fi
 fi

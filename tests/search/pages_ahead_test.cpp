@@ -241,7 +241,9 @@ TEST_F(PagesAhead, ListenerGoneMidSearchEndsWhatIsInFlightAndAsksNothingMore) {
     EXPECT_EQ(log().size(), asked);  // nothing asked after
 }
 
-TEST_F(PagesAhead, OverHttpsTheWholeSearchRidesOneHttp2Connection) {
+// The front offers HTTP/2, which libcurl 7.88 multiplexes with now and then a 30 s stall: the pages in flight go
+// over kept-alive HTTP/1.1 connections instead, one per page in flight at most.
+TEST_F(PagesAhead, OverHttpsPagesInFlightShareKeptAliveHttp11Connections) {
     open({"--delay-ms", "30", "--behind-tls-proxy"});
     const H2Front front(site_->port());
     ASSERT_FALSE(front.base().empty());
@@ -254,10 +256,11 @@ TEST_F(PagesAhead, OverHttpsTheWholeSearchRidesOneHttp2Connection) {
     const std::vector<FrontRequest> requests = front.requests();
     EXPECT_EQ(requests.size(), 21u);
     for (const FrontRequest& request : requests) {
-        EXPECT_EQ(request.alpn, "h2") << request.path;
+        EXPECT_EQ(request.alpn, "http/1.1") << request.path;
     }
-    // One connection and one handshake, with the pages in flight on it at once.
-    EXPECT_EQ(front.connections(), 1);
+    // Reused: a handshake per page in flight, not per page.
+    EXPECT_GE(front.connections(), 2);
+    EXPECT_LE(front.connections(), 4);
     EXPECT_LE(most_served(log()), 4);
     EXPECT_GE(most_served(log()), 2);
 }
