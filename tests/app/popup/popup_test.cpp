@@ -101,9 +101,10 @@ class PopupTest : public ::testing::Test {
         EXPECT_EQ(y, 50);
     }
 
-    // The window manager applies placement a little after it was asked for.
+    // The window manager applies placement a little after it was asked for: under the sanitizers, with another
+    // window test running beside it, that took more than 3 s. It returns as soon as the placement holds.
     static bool settles_maximized(PopupWindow* popup, bool maximized) {
-        return pump_until([&] { return popup->is_maximized() == maximized; }, 3000ms);
+        return pump_until([&] { return popup->is_maximized() == maximized; }, 10000ms);
     }
 
     static int toplevel_popups() {
