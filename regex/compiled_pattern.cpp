@@ -173,6 +173,48 @@ std::shared_ptr<const CompiledPattern> compile_pattern(std::u16string_view patte
     return compiled;
 }
 
+std::optional<PatternProblem> pattern_problem(std::u16string_view pattern, bool ignore_case, bool multiline) {
+    std::size_t failed_at = 0;
+    const std::optional<TranslatedPattern> translated = translate_pattern(pattern, ignore_case, multiline, &failed_at);
+    if (!translated) {
+        return PatternProblem{
+            failed_at, failed_at >= pattern.size() ? "unexpected end (a group or escape left open)" : "not valid here"};
+    }
+    pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+    if (context == nullptr) {
+        return PatternProblem{PatternProblem::unknown, "no memory to compile it"};
+    }
+    pcre2_set_newline(context, PCRE2_NEWLINE_LF);
+    std::uint32_t options = PCRE2_MATCH_UNSET_BACKREF | PCRE2_NEVER_UTF | PCRE2_NEVER_BACKSLASH_C;
+    if (ignore_case) {
+        options |= PCRE2_CASELESS;
+    }
+    if (translated->needs_unicode_case) {
+        options |= PCRE2_UCP;
+    }
+    int error = 0;
+    PCRE2_SIZE error_offset = 0;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated->pcre.data()), translated->pcre.size(),
+                                     options, &error, &error_offset, context);
+    pcre2_compile_context_free(context);
+    if (code != nullptr) {
+        pcre2_code_free(code);
+        return std::nullopt;
+    }
+    // The engine's offset counts in the translated pattern, which is not what the writer sees.
+    PCRE2_UCHAR16 message[256] = {};
+    const int length = pcre2_get_error_message(error, message, sizeof message / sizeof message[0]);
+    std::string text;
+    for (int k = 0; k < length; ++k) {
+        text += message[k] < 0x80 ? static_cast<char>(message[k]) : '?';
+    }
+    return PatternProblem{PatternProblem::unknown, text};
+}
+
+int group_count(const CompiledPattern& pattern) {
+    return pattern.group_count();
+}
+
 bool runs_as_jit(const CompiledPattern& pattern) {
     std::size_t jit_size = 0;
     return pcre2_pattern_info(pattern.code(), PCRE2_INFO_JITSIZE, &jit_size) == 0 && jit_size > 0;

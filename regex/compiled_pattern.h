@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,21 @@ struct MatchSpans {
 // The pattern in the scripting engine's syntax; nullptr when it is not valid there or PCRE2 refuses it.
 [[nodiscard]] std::shared_ptr<const CompiledPattern> compile_pattern(std::u16string_view pattern, bool ignore_case,
                                                                      bool multiline);
+
+// Why a pattern does not compile, for someone who wrote it: `offset` (UTF-16 units into the pattern) where it
+// fails, `unknown` when the engine's message has no place in the pattern as written.
+struct PatternProblem {
+    static constexpr std::size_t unknown = static_cast<std::size_t>(-1);
+    std::size_t offset = unknown;
+    std::string message;  // English, UTF-8
+};
+
+// Nothing when compile_pattern would compile the pattern with the same options.
+[[nodiscard]] std::optional<PatternProblem> pattern_problem(std::u16string_view pattern, bool ignore_case,
+                                                            bool multiline);
+
+// The capturing groups the pattern holds.
+int group_count(const CompiledPattern& pattern);
 
 // Whether the pattern runs as JIT code (the interpreter is only a fallback for patterns the JIT refuses).
 bool runs_as_jit(const CompiledPattern& pattern);

@@ -166,11 +166,14 @@ class Translator {
     Translator(std::u16string_view pattern, bool ignore_case, bool multiline)
         : p_(pattern), ignore_case_(ignore_case), multiline_(multiline), census_(count_groups(pattern)) {}
 
-    std::optional<TranslatedPattern> run() {
+    std::optional<TranslatedPattern> run(std::size_t* failed_at) {
         while (ok_ && i_ < p_.size()) {
             translate_item();
         }
         if (!ok_ || !groups_.empty()) {
+            if (failed_at != nullptr) {
+                *failed_at = ok_ ? p_.size() : failed_at_;  // a group still open fails at the end
+            }
             return std::nullopt;
         }
         return TranslatedPattern{std::move(out_), needs_unicode_case_};
@@ -181,7 +184,12 @@ class Translator {
     [[nodiscard]] bool at_end(std::size_t ahead = 0) const { return i_ + ahead >= p_.size(); }
     [[nodiscard]] bool starts_with(std::u16string_view s) const { return p_.substr(i_).substr(0, s.size()) == s; }
 
-    void fail() { ok_ = false; }
+    void fail() {
+        if (ok_) {
+            failed_at_ = std::min(i_, p_.size());
+        }
+        ok_ = false;
+    }
 
     void literal(char32_t c) {
         if (ignore_case_ && c >= 0x80) {
@@ -681,12 +689,14 @@ class Translator {
     bool quantifiable_ = false;
     bool needs_unicode_case_ = false;
     bool ok_ = true;
+    std::size_t failed_at_ = 0;
 };
 
 }  // namespace
 
-std::optional<TranslatedPattern> translate_pattern(std::u16string_view pattern, bool ignore_case, bool multiline) {
-    return Translator(pattern, ignore_case, multiline).run();
+std::optional<TranslatedPattern> translate_pattern(std::u16string_view pattern, bool ignore_case, bool multiline,
+                                                   std::size_t* failed_at) {
+    return Translator(pattern, ignore_case, multiline).run(failed_at);
 }
 
 }  // namespace lunvek::regex_detail

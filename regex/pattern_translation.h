@@ -9,6 +9,7 @@
 // quantifiers, \Q...\E, POSIX classes) is refused or taken literally, as the scripting engine would.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -21,8 +22,9 @@ struct TranslatedPattern {
     bool needs_unicode_case = false;
 };
 
-// nullopt when the pattern is not valid in the scripting engine's syntax.
+// nullopt when the pattern is not valid in the scripting engine's syntax; `failed_at` then receives the
+// offset (UTF-16 units) where reading it stopped, the pattern's length for a group never closed.
 [[nodiscard]] std::optional<TranslatedPattern> translate_pattern(std::u16string_view pattern, bool ignore_case,
-                                                                 bool multiline);
+                                                                 bool multiline, std::size_t* failed_at = nullptr);
 
 }  // namespace lunvek::regex_detail

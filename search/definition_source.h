@@ -2,7 +2,6 @@
 // it is read, and one outcome for the whole source. Runs on the calling thread (a search worker).
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,10 +13,10 @@
 namespace lunvek {
 
 enum class DefinitionStatus {
-    ok,               // rows found, or the site said it found nothing
-    unreachable,      // no HTTP response to the first page
-    http_error,       // the first page answered with a status outside 2xx
-    layout_changed,   // a first page with status 200 and a body that matches neither no_results nor a result
+    ok,              // rows found, or the site said it found nothing
+    unreachable,     // no HTTP response to the first page
+    http_error,      // the first page answered with a status outside 2xx
+    layout_changed,  // a first page with status 200 and a body that matches neither no_results nor a result
 };
 
 struct DefinitionOutcome {
@@ -39,8 +38,9 @@ using DefinitionPageRows = std::function<bool(const std::vector<DefinitionRow>& 
 // `keyword` is UTF-8. Pages from the first while the definition's paging says there are more, at most
 // max_pages. With request_delay_ms the pages are asked one at a time with that pause between them; without
 // it, once the first page has told the page count, up to four later pages are in flight at once. A later page
-// that fails ends the fetch with the rows already handed on. `cancel`, once set, ends it at once.
+// that fails ends the fetch with that failure and the rows already handed on. `listening`, when given, is
+// asked while answers are awaited: false ends the fetch at once.
 DefinitionOutcome fetch_definition(const SiteDefinition& definition, const std::string& keyword,
-                                   const DefinitionPageRows& on_rows, const std::atomic<bool>* cancel = nullptr);
+                                   const DefinitionPageRows& on_rows, const std::function<bool()>& listening = {});
 
 }  // namespace lunvek

@@ -9,9 +9,12 @@
 
 namespace lunvek {
 
-PageAnswer fetch_page(const Text& address, const std::atomic<bool>* cancel) {
+PageAnswer fetch_page(const Text& address, const std::atomic<bool>* cancel, const std::string& user_agent) {
     HttpRequestOptions options;
     options.cancel = cancel;
+    if (!user_agent.empty()) {
+        options.headers = "User-Agent: " + user_agent;
+    }
     PageAnswer answer;
     answer.body = http_request(address, options);
     answer.arrived = std::chrono::steady_clock::now();
@@ -20,7 +23,8 @@ PageAnswer fetch_page(const Text& address, const std::atomic<bool>* cancel) {
     return answer;
 }
 
-PageFetch::PageFetch(Text address, Text keyword) : address_(std::move(address)), keyword_(std::move(keyword)) {
+PageFetch::PageFetch(Text address, Text keyword, std::string user_agent)
+    : address_(std::move(address)), keyword_(std::move(keyword)), user_agent_(std::move(user_agent)) {
     try {
         thread_ = std::thread([this] { run(); });
     } catch (const std::system_error&) {
@@ -36,7 +40,7 @@ PageFetch::~PageFetch() {
 }
 
 void PageFetch::run() {
-    PageAnswer answer = fetch_page(address_, &cancelled_);
+    PageAnswer answer = fetch_page(address_, &cancelled_, user_agent_);
     std::lock_guard lock(mutex_);
     answer_ = std::move(answer);
     done_ = true;

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "text/text.h"
@@ -25,12 +26,14 @@ struct PageAnswer {
 };
 
 // Asks for `address` on the calling thread. Ends at once, with an empty answer, once `cancel` is set.
-[[nodiscard]] PageAnswer fetch_page(const Text& address, const std::atomic<bool>* cancel = nullptr);
+// `user_agent` "" sends the program's own.
+[[nodiscard]] PageAnswer fetch_page(const Text& address, const std::atomic<bool>* cancel = nullptr,
+                                    const std::string& user_agent = {});
 
 class PageFetch {
   public:
     // Asks at once. `keyword` is the keyword the address was made with, kept for the search to compare.
-    PageFetch(Text address, Text keyword);
+    PageFetch(Text address, Text keyword, std::string user_agent = {});
     // Cancels the request if it is still in flight, and waits for its thread.
     ~PageFetch();
     PageFetch(const PageFetch&) = delete;
@@ -51,6 +54,7 @@ class PageFetch {
 
     Text address_;  // never changed once asked, like keyword_
     Text keyword_;
+    std::string user_agent_;
     std::atomic<bool> cancelled_{false};
     std::mutex mutex_;
     std::condition_variable came_;

@@ -6,7 +6,9 @@
 #include <system_error>
 #include <thread>
 
+#include "search/definition_source.h"
 #include "search/search_loop.h"
+#include "text/encoding.h"
 
 namespace lunvek {
 
@@ -17,6 +19,9 @@ std::vector<std::string> SearchSources::names() const {
     }
     for (const TorznabSource& source : torznab) {
         names.push_back(source.name);
+    }
+    for (const auto& site : sites) {
+        names.push_back(site->name);
     }
     return names;
 }
@@ -34,6 +39,29 @@ SearchSources enabled_sources(const Sources& sources) {
         }
     }
     return search;
+}
+
+SiteDefinitionsRead read_enabled_sites(const Sources& sources, const std::vector<std::filesystem::path>& folders) {
+    SiteDefinitionsRead read;
+    for (const SiteSourceConfig& site : sources.sites) {
+        if (!site.enabled) {
+            continue;
+        }
+        const std::optional<std::filesystem::path> file = find_site_definition(site.definition, folders);
+        if (!file) {
+            read.problems.push_back("no site definition \"" + site.definition + ".toml\" in " +
+                                    (folders.empty() ? std::string("any folder") : folders.front().string()) +
+                                    (folders.size() > 1 ? " or the shipped ones" : ""));
+            continue;
+        }
+        DefinitionRead definition = read_site_definition(*file);
+        if (definition.definition) {
+            read.definitions.push_back(std::move(definition.definition));
+        } else {
+            read.problems.push_back(std::move(definition.problem));
+        }
+    }
+    return read;
 }
 
 namespace {
@@ -151,6 +179,28 @@ SourceEnd search_torznab(const TorznabSource& source, const Text& keyword, Share
     return end;
 }
 
+SourceEnd search_site(const SiteDefinition& site, const Text& keyword, SharedSink& shared, int index) {
+    const DefinitionOutcome outcome = fetch_definition(
+        site, ansi_to_utf8(keyword),
+        [&](const std::vector<DefinitionRow>& rows) {
+            std::vector<SourceRow> listed;
+            listed.reserve(rows.size());
+            for (const DefinitionRow& row : rows) {
+                SourceRow source_row{{row.name, row.date, row.size, row.files, row.magnet}, row.seeders, index, {}};
+                source_row.utf8 = true;
+                listed.push_back(std::move(source_row));
+            }
+            return shared.add_rows(listed);
+        },
+        [&] { return shared.listening(); });
+    SourceEnd end;
+    if (outcome.status != DefinitionStatus::ok) {
+        end.failed = true;
+        end.word = outcome.word(site);
+    }
+    return end;
+}
+
 }  // namespace
 
 void run_source_search(const std::string& base, const SearchSources& sources, SourcesSink& sink) {
@@ -169,6 +219,10 @@ void run_source_search(const std::string& base, const SearchSources& sources, So
     for (const TorznabSource& source : sources.torznab) {
         const int index = static_cast<int>(jobs.size());
         jobs.emplace_back([&, index] { return search_torznab(source, *keyword, shared, index); });
+    }
+    for (const auto& site : sources.sites) {
+        const int index = static_cast<int>(jobs.size());
+        jobs.emplace_back([&, index] { return search_site(*site, *keyword, shared, index); });
     }
 
     // Every source on a thread of its own, the last on this one; a thread that cannot be started runs its

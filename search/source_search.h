@@ -3,11 +3,14 @@
 // search of the built-in site alone does not come here: it runs search_loop's run_search as it always did.
 #pragma once
 
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "search/search_page.h"
+#include "search/site_definition.h"
 #include "search/sources.h"
 #include "search/torznab_source.h"
 #include "text/text.h"
@@ -21,16 +24,29 @@ inline constexpr char builtin_source_name[] = "内置站点";
 struct SearchSources {
     bool builtin = true;
     std::vector<TorznabSource> torznab;
+    std::vector<std::shared_ptr<const SiteDefinition>> sites;  // after the indexers
 
-    [[nodiscard]] int count() const { return (builtin ? 1 : 0) + static_cast<int>(torznab.size()); }
+    [[nodiscard]] int count() const {
+        return (builtin ? 1 : 0) + static_cast<int>(torznab.size()) + static_cast<int>(sites.size());
+    }
     // The built-in site alone: the search the program was made for, run as it always ran.
-    [[nodiscard]] bool builtin_alone() const { return builtin && torznab.empty(); }
+    [[nodiscard]] bool builtin_alone() const { return builtin && torznab.empty() && sites.empty(); }
     // Every source's name, in list order (UTF-8).
     [[nodiscard]] std::vector<std::string> names() const;
 };
 
-// The enabled sources of a sources file.
+// The enabled sources of a sources file, its sites left out: they need their definitions read.
 SearchSources enabled_sources(const Sources& sources);
+
+struct SiteDefinitionsRead {
+    std::vector<std::shared_ptr<const SiteDefinition>> definitions;
+    // UTF-8, one for each enabled site that cannot be searched: its definition is missing or refused.
+    std::vector<std::string> problems;
+};
+
+// The definitions of the enabled [[site]] sources, each looked for in `folders` in order (see
+// site_definition_folders); a site whose definition is missing or refused is left out with a problem.
+SiteDefinitionsRead read_enabled_sites(const Sources& sources, const std::vector<std::filesystem::path>& folders);
 
 // One row as the list shows it, with what lies beside the six columns.
 struct SourceRow {
@@ -40,6 +56,8 @@ struct SourceRow {
     // UTF-8: an indexer's download link (it carries the indexer's key), "" for none. The window asks
     // magnet_from_download_link (search/download_link.h) for a magnet with it when the row's link is empty.
     std::string download_link;
+    // The row's texts are UTF-8, not code page 936: a definition's site, whose text may be in any script.
+    bool utf8 = false;
 };
 
 // A source that gave no answer the search could use, as the user reads it. UTF-8.

@@ -14,67 +14,11 @@
 #include <sstream>
 #include <string_view>
 
+#include "search/settings_file.h"
+
 namespace lunvek {
 
 namespace {
-
-// A sources file is a few lines; anything this large is not one, and is not read into memory.
-constexpr std::size_t max_sources_bytes = std::size_t{1024} * 1024;
-
-// errno's text in English whatever the locale, so the problem stays UTF-8.
-std::string error_text(int error) {
-    const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    if (c_locale == static_cast<locale_t>(nullptr)) {
-        return "error " + std::to_string(error);
-    }
-    std::string text = strerror_l(error, c_locale);
-    freelocale(c_locale);
-    return text;
-}
-
-enum class FileRead { read, absent, failed };
-
-// The whole file into `content`; `error` holds the problem when it failed.
-FileRead read_whole_file(const std::filesystem::path& path, std::string& content, std::string& error) {
-    // O_NONBLOCK: a FIFO put where the file should be must not hang the search that reads it.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            return FileRead::absent;
-        }
-        error = "could not be read (" + error_text(errno) + ")";
-        return FileRead::failed;
-    }
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        error = "could not be read (not a regular file)";
-        close(fd);
-        return FileRead::failed;
-    }
-    char buffer[16384];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            error = "could not be read (" + error_text(errno) + ")";
-            close(fd);
-            return FileRead::failed;
-        }
-        if (got == 0) {
-            break;
-        }
-        content.append(buffer, static_cast<std::size_t>(got));
-        if (content.size() > max_sources_bytes) {
-            error = "larger than 1 MiB, not read";
-            close(fd);
-            return FileRead::failed;
-        }
-    }
-    close(fd);
-    return FileRead::read;
-}
 
 // Keeps the problem nearest the top of the file (a table's keys are visited in name order, not line order)
 // and remembers that some part of the file was not taken in.
@@ -163,7 +107,50 @@ std::optional<TorznabSourceConfig> read_torznab(const toml::table& table, Proble
     return source;
 }
 
+// One [[site]] table; nullopt when it is left out.
+std::optional<SiteSourceConfig> read_site(const toml::table& table, Problems& problems) {
+    SiteSourceConfig site;
+    bool usable = true;
+    for (const auto& [key, node] : table) {
+        if (key.str() == "enabled") {
+            const auto flag = read_flag(node, key.str(), problems);
+            usable = usable && flag.has_value();
+            site.enabled = flag.value_or(false);
+        } else if (key.str() == "definition") {
+            const auto text = read_string(node, key.str(), problems);
+            usable = usable && text.has_value();
+            site.definition = text.value_or("");
+        }
+    }
+    if (usable && site.definition.empty()) {
+        problems.add(table.source(), "a [[site]] needs a definition (the name of its .toml file)");
+        usable = false;
+    }
+    return usable ? std::optional<SiteSourceConfig>(site) : std::nullopt;
+}
+
+void read_sites(const toml::table& root, Problems& problems, Sources& sources) {
+    const auto* site = root.get("site");
+    if (site == nullptr) {
+        return;
+    }
+    const auto* list = site->as_array();
+    if (list == nullptr) {
+        problems.add(site->source(), "site must be [[site]] sections");
+        return;
+    }
+    for (const auto& element : *list) {
+        const auto* table = element.as_table();
+        if (table == nullptr) {
+            problems.add(element.source(), "site must be [[site]] sections");
+        } else if (auto read = read_site(*table, problems)) {
+            sources.sites.push_back(std::move(*read));
+        }
+    }
+}
+
 void read_root(const toml::table& root, Problems& problems, Sources& sources) {
+    read_sites(root, problems, sources);
     if (const auto* builtin = root.get("builtin")) {
         if (const auto* table = builtin->as_table()) {
             if (const auto* enabled = table->get("enabled")) {
@@ -327,7 +314,7 @@ SourcesRead read_sources(const std::filesystem::path& path) {
     const std::string file = path.filename().string();
     std::string content;
     std::string error;
-    switch (read_whole_file(path, content, error)) {
+    switch (read_settings_file(path, content, error)) {
         case FileRead::absent:
             return result;
         case FileRead::failed:

@@ -19,9 +19,19 @@ struct TorznabSourceConfig {
     bool operator==(const TorznabSourceConfig&) const = default;
 };
 
+// A site read through a definition file: [[site]] definition = "STEM" names STEM.toml in the user's sites
+// folder or among the shipped ones.
+struct SiteSourceConfig {
+    std::string definition;
+    bool enabled = true;
+
+    bool operator==(const SiteSourceConfig&) const = default;
+};
+
 struct Sources {
     bool builtin_enabled = true;
     std::vector<TorznabSourceConfig> torznab;
+    std::vector<SiteSourceConfig> sites;  // after the indexers in a search; a rewrite keeps their tables as read
 };
 
 struct SourcesRead {

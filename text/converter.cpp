@@ -154,6 +154,11 @@ ConverterPtr open_code_page(int code_page) {
     return nullptr;
 }
 
+// "" would open ICU's default converter, which is whatever the process's locale says: never a site's encoding.
+ConverterPtr open_named(const std::string& name) {
+    return name.empty() ? nullptr : open_converter(name.c_str());
+}
+
 }  // namespace
 
 std::u16string decode_cp936(std::string_view bytes) {
@@ -247,6 +252,26 @@ std::optional<std::string> encode_code_page(int code_page, std::u16string_view u
     }
     std::string bytes = encode_with(converter.get(), units);
     report_substitutions(("UTF-16 to code page " + std::to_string(code_page)).c_str(), units.size(), "units");
+    return bytes;
+}
+
+std::optional<std::u16string> decode_named(const std::string& name, std::string_view bytes) {
+    ConverterPtr converter = open_named(name);
+    if (!converter) {
+        return std::nullopt;
+    }
+    std::u16string units = decode_with(converter.get(), bytes);
+    report_substitutions((name + " to UTF-16").c_str(), bytes.size(), "bytes");
+    return units;
+}
+
+std::optional<std::string> encode_named(const std::string& name, std::u16string_view units) {
+    ConverterPtr converter = open_named(name);
+    if (!converter) {
+        return std::nullopt;
+    }
+    std::string bytes = encode_with(converter.get(), units);
+    report_substitutions(("UTF-16 to " + name).c_str(), units.size(), "units");
     return bytes;
 }
 

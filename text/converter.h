@@ -22,4 +22,8 @@ std::string utf8_to_cp936(std::string_view bytes);
 [[nodiscard]] std::optional<std::u16string> decode_code_page(int code_page, std::string_view bytes);
 [[nodiscard]] std::optional<std::string> encode_code_page(int code_page, std::u16string_view units);
 
+// Any converter by ICU's name for it ("utf-8", "gbk", "windows-1251"); nullopt when ICU has none of that name.
+[[nodiscard]] std::optional<std::u16string> decode_named(const std::string& name, std::string_view bytes);
+[[nodiscard]] std::optional<std::string> encode_named(const std::string& name, std::u16string_view units);
+
 }  // namespace lunvek::detail

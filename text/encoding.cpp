@@ -118,4 +118,24 @@ int utf8_sequence_at(std::string_view text, std::size_t at, char32_t& code_point
     return length;
 }
 
+std::optional<std::u16string> decode_named(const std::string& encoding, std::string_view bytes) {
+    return detail::decode_named(encoding, bytes);
+}
+
+std::optional<std::string> encode_named(const std::string& encoding, std::u16string_view units) {
+    return detail::encode_named(encoding, units);
+}
+
+std::u16string utf8_to_utf16(std::string_view text) {
+    return detail::decode_utf8(text);
+}
+
+std::string utf16_to_utf8(std::u16string_view units) {
+    return detail::encode_utf8(units);
+}
+
+bool encoding_known(const std::string& encoding) {
+    return detail::decode_named(encoding, {}).has_value();
+}
+
 }  // namespace lunvek

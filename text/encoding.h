@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,8 +29,17 @@ Text url_encode(const Text& text, bool keep_plain = false, bool convert_to_utf8 
 // `at` must lie within `text`.
 int utf8_sequence_at(std::string_view text, std::size_t at, char32_t& code_point);
 
+// Any encoding by ICU's name for it ("utf-8", "gbk", "big5", "windows-1251"): what a site definition names.
+// nullopt when ICU knows no converter of that name. Ill-formed bytes and characters the encoding cannot hold
+// become its substitution character.
+[[nodiscard]] std::optional<std::u16string> decode_named(const std::string& encoding, std::string_view bytes);
+[[nodiscard]] std::optional<std::string> encode_named(const std::string& encoding, std::u16string_view units);
+[[nodiscard]] bool encoding_known(const std::string& encoding);
+
 // Direct forms for layers that work in UTF-16 (the regular-expression engine): no terminating unit.
 std::u16string cp936_to_utf16(std::string_view text);
+std::u16string utf8_to_utf16(std::string_view text);
+std::string utf16_to_utf8(std::u16string_view units);
 Text utf16_to_cp936(std::u16string_view units);
 
 }  // namespace lunvek

@@ -277,8 +277,10 @@ void MainWindow::append_results(const std::vector<SourceRow>& rows, const std::v
             }
         }
         const std::size_t source = static_cast<std::size_t>(source_row.source);
-        list.append({to_display(number_to_text(list.row_count() + 1)), to_display(row.name), to_display(row.created),
-                     to_display(row.size), to_display(row.file_count), to_display(row.link)},
+        // A definition's rows are UTF-8 already: through code page 936 they would lose every script it lacks.
+        const auto shown = [&](const Text& text) { return source_row.utf8 ? Utf8::from_utf8(text) : to_display(text); };
+        list.append({to_display(number_to_text(list.row_count() + 1)), shown(row.name), shown(row.created),
+                     shown(row.size), shown(row.file_count), shown(row.link)},
                     source < source_names.size() ? source_names[source] : Utf8(), seeders,
                     Utf8::from_utf8(source_row.download_link));
     }

@@ -1,5 +1,8 @@
 #include "app/workers/app_settings.h"
 
+#include <system_error>
+
+#include "search/site_definition.h"
 #include "search/sources.h"
 
 namespace lunvek {
@@ -13,7 +16,19 @@ AppSettings built_in_settings() {
     if (const auto path = sources_file_path()) {
         settings.sources_file = path->string();
     }
+    settings.site_folders = site_definition_folders(shipped_site_folders());
     return settings;
+}
+
+std::vector<std::filesystem::path> shipped_site_folders() {
+    std::vector<std::filesystem::path> folders;
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        folders.push_back((program.parent_path() / LUNVEK_SITES_FROM_PROGRAM).lexically_normal());
+    }
+    folders.emplace_back(LUNVEK_SITES_SOURCE_DIR);
+    return folders;
 }
 
 }  // namespace lunvek

@@ -112,22 +112,29 @@ class WindowSourcesSink : public SourcesSink {
 // is told once, not at every search until it is mended.
 Guarded<std::string> told_sources_problem;
 
-// Worker thread: the sources the next search asks, a problem of the file told once in a box that leaves the
-// window and the search going.
+// Worker thread: the sources the next search asks, a problem of the file or of a site's definition told once
+// in a box that leaves the window and the search going.
 SearchSources sources_for_search(const std::shared_ptr<AppContext>& context) {
     if (context->settings.sources_file.empty()) {
         return {};
     }
     const SourcesRead read = read_sources(context->settings.sources_file);
-    if (read.problem.empty()) {
-        told_sources_problem.release();
-    } else if (told_sources_problem.get() != read.problem) {
-        told_sources_problem.set(read.problem);
-        post_to_window(context, &AppContext::search_window,
-                       [text = Utf8::from_utf8(read.problem + "\n" + context->settings.sources_file)](
-                           SearchWindow& window) { window.show_message(text, sources_caption, [] {}); });
+    SearchSources sources = enabled_sources(read.sources);
+    SiteDefinitionsRead sites = read_enabled_sites(read.sources, context->settings.site_folders);
+    sources.sites = std::move(sites.definitions);
+    std::string problem = read.problem.empty() ? "" : read.problem + "\n" + context->settings.sources_file;
+    for (const std::string& site_problem : sites.problems) {
+        problem += (problem.empty() ? "" : "\n") + site_problem;
     }
-    return enabled_sources(read.sources);
+    if (problem.empty()) {
+        told_sources_problem.release();
+    } else if (told_sources_problem.get() != problem) {
+        told_sources_problem.set(problem);
+        post_to_window(context, &AppContext::search_window, [text = Utf8::from_utf8(problem)](SearchWindow& window) {
+            window.show_message(text, sources_caption, [] {});
+        });
+    }
+    return sources;
 }
 
 }  // namespace
