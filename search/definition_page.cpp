@@ -18,16 +18,29 @@ namespace {
 using regex_detail::find_matches;
 using regex_detail::MatchSpans;
 
+std::string ascii_lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+// Every occurrence of `from`, ASCII letters in either case as the built-in reader replaces; a UTF-8 byte
+// beyond ASCII is never a letter, so no character is cut.
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
     if (from.empty()) {
         return text;
     }
+    const std::string lowered = ascii_lower(text);
+    const std::string needle = ascii_lower(from);
     std::string out;
     std::size_t at = 0;
-    for (std::size_t hit = text.find(from); hit != std::string::npos; hit = text.find(from, at)) {
+    for (std::size_t hit = lowered.find(needle); hit != std::string::npos; hit = lowered.find(needle, at)) {
         out.append(text, at, hit - at);
         out += to;
-        at = hit + from.size();
+        at = hit + needle.size();
     }
     out.append(text, at, std::string::npos);
     return out;

@@ -33,7 +33,8 @@ struct FieldRule {
     DefinitionPattern pattern;
     bool html_unescape = false;
     bool trim = false;
-    // Literal text, UTF-8; "{base_url}" in either side stands for the definition's base_url.
+    // Literal text, UTF-8, ASCII letters matched in either case (as the expressions match); "{base_url}" in
+    // either side stands for the definition's base_url.
     std::vector<std::pair<std::string, std::string>> replace;
     std::string date_format;  // strftime form the site writes dates in; "" leaves the date as found
 

@@ -180,7 +180,7 @@ TEST(SourceSearch, NoResultsOnlyWhenEverySourceAnsweredAndFoundNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        SearchSources sources{c.builtin, c.torznab};
+        SearchSources sources{c.builtin, c.torznab, {}};
         RecordingSink sink;
         sink.keyword_text = utf8_to_ansi(c.keyword);
         run_source_search(c.dead_builtin ? dead_base() : site.base(), sources, sink);
@@ -191,7 +191,7 @@ TEST(SourceSearch, NoResultsOnlyWhenEverySourceAnsweredAndFoundNothing) {
 TEST(SourceSearch, NobodyListeningStopsEverySourceWithoutAnOutcome) {
     const std::string entries = catalogue();
     TestSite site({"--catalogue", entries, "--results-per-page", "1"});
-    SearchSources sources{true, {indexer("a", site.base())}};
+    SearchSources sources{true, {indexer("a", site.base())}, {}};
     RecordingSink sink;
     sink.keyword_text = utf8_to_ansi("alpha");
     sink.rows_until_deaf = 3;

@@ -1,0 +1,185 @@
+// A definition's site searched as one source among others, against real lunvek-sites on loopback: the same
+// rows as the built-in reader in UTF-8, and each way a definition's site can fail told in its own word.
+#include "search/definition_source.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "search/source_search.h"
+#include "tests/support/test_site.h"
+#include "tests/trace_recorder.h"
+#include "text/encoding.h"
+
+namespace lunvek::testing {
+namespace {
+
+// 45 "alpha" entries, then three whose names are Chinese and Cyrillic.
+std::string catalogue() {
+    std::vector<std::string> lines;
+    for (int n = 1; n <= 45; ++n) {
+        lines.push_back("alpha release " + std::to_string(n) + "\t2020-01-02\t1024\t1\t" + hash_of(n));
+    }
+    for (int n = 1; n <= 3; ++n) {
+        lines.push_back("电影 Война и мир " + std::to_string(n) + "\t2015-01-17\t2048\t2\t" + hash_of(1000 + n));
+    }
+    return write_catalogue("definition-source-catalogue.txt", lines);
+}
+
+// demo.toml as shipped, pointed at `base`.
+std::shared_ptr<SiteDefinition> demo_at(const std::string& base) {
+    const DefinitionRead read = read_site_definition(std::string(LUNVEK_SITES_DIR) + "/demo.toml");
+    EXPECT_EQ(read.problem, "");
+    auto definition = std::make_shared<SiteDefinition>(*read.definition);
+    definition->base_url = base;
+    return definition;
+}
+
+struct RecordingSink : SourcesSink {
+    Text keyword_text;
+    std::mutex mutex;
+    std::vector<SourceRow> rows;
+    std::vector<std::string> events;
+
+    std::optional<Text> keyword() override { return keyword_text; }
+    bool listening() override { return true; }
+    void begin(const std::vector<std::string>&) override {}
+    void add_rows(const std::vector<SourceRow>& page) override {
+        std::lock_guard lock(mutex);
+        rows.insert(rows.end(), page.begin(), page.end());
+    }
+    void no_results(const Text& echo) override {
+        std::lock_guard lock(mutex);
+        events.push_back("no results " + ansi_to_utf8(echo));
+    }
+    void finished(int count, const std::vector<SourceFailure>& failed) override {
+        std::lock_guard lock(mutex);
+        std::string event = "finished " + std::to_string(count);
+        for (const SourceFailure& failure : failed) {
+            event += " " + failure.name + ":" + failure.word;
+        }
+        events.push_back(event);
+    }
+};
+
+TEST(DefinitionSource, TheDemoDefinitionFindsTheBuiltInSitesRowsInUtf8) {
+    TestSite site({"--catalogue", catalogue(), "--results-per-page", "20"});
+    for (const std::string keyword : {"alpha", "电影"}) {
+        SearchSources sources;
+        sources.sites = {demo_at(site.base())};
+        RecordingSink sink;
+        sink.keyword_text = utf8_to_ansi(keyword);
+        run_source_search(site.base(), sources, sink);
+
+        std::vector<SourceRow> builtin, defined;
+        for (const SourceRow& row : sink.rows) {
+            (row.source == 0 ? builtin : defined).push_back(row);
+        }
+        const std::size_t expected = keyword == "alpha" ? 45 : 3;  // three pages, or one
+        ASSERT_EQ(builtin.size(), expected) << keyword;
+        ASSERT_EQ(defined.size(), expected) << keyword;
+        EXPECT_EQ(sink.events, (std::vector<std::string>{"finished " + std::to_string(2 * expected)})) << keyword;
+        for (std::size_t n = 0; n < expected; ++n) {
+            EXPECT_FALSE(builtin[n].utf8);
+            EXPECT_TRUE(defined[n].utf8);
+            // In page order, the same row; the definition's in UTF-8, so the Cyrillic is there as written.
+            EXPECT_EQ(defined[n].row.name, ansi_to_utf8(builtin[n].row.name));
+            EXPECT_EQ(defined[n].row.created, builtin[n].row.created);
+            EXPECT_EQ(defined[n].row.size, builtin[n].row.size);
+            EXPECT_EQ(defined[n].row.file_count, builtin[n].row.file_count);
+            EXPECT_EQ(defined[n].row.link, builtin[n].row.link);
+            EXPECT_EQ(defined[n].row.link.rfind("magnet:?xt=urn:btih:", 0), 0u) << defined[n].row.link;
+        }
+        if (keyword != "alpha") {
+            EXPECT_NE(defined[0].row.name.find("Война и мир"), std::string::npos) << defined[0].row.name;
+        }
+    }
+}
+
+TEST(DefinitionSource, EachFailureHasItsWordAndAChangedLayoutIsTold) {
+    TestSite site({"--catalogue", catalogue()});
+    TestSite failing({"--catalogue", catalogue(), "--fail-page", "1"});
+    auto changed = demo_at(site.base());
+    changed->name = "Changed";
+    changed->search_path = "/?q={keyword}&p={page}";  // the home page: neither results nor "nothing found"
+    auto dead = demo_at(dead_base());
+    dead->name = "Dead";
+    auto broken = demo_at(failing.base());
+    broken->name = "Broken";
+
+    TraceRecorder trace;
+    SearchSources sources;
+    sources.builtin = false;
+    sources.sites = {changed, dead, broken, demo_at(site.base())};
+    RecordingSink sink;
+    sink.keyword_text = "alpha";
+    run_source_search(site.base(), sources, sink);
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"finished 45 Changed:the pages of Changed no longer match its "
+                                                     "definition Dead:unreachable Broken:HTTP 500"}));
+    const auto messages = trace.messages();
+    const bool traced = std::any_of(messages.begin(), messages.end(), [&](const std::string& line) {
+        return line.find("Changed") != std::string::npos &&
+               line.find(site.base() + "/?q=alpha&p=1") != std::string::npos;
+    });
+    EXPECT_TRUE(traced) << "no trace line names the definition and the address";
+
+    // A site that says it found nothing is not a failure: the search ends with no results.
+    SearchSources one;
+    one.builtin = false;
+    one.sites = {demo_at(site.base())};
+    RecordingSink none;
+    none.keyword_text = "nothing-like-this";
+    run_source_search(site.base(), one, none);
+    EXPECT_EQ(none.events, (std::vector<std::string>{"no results nothing-like-this"}));
+}
+
+// Arrival (ms since the site started) and target of every result page request the site logged.
+std::vector<std::pair<double, std::string>> logged_pages(const std::string& log) {
+    std::vector<std::pair<double, std::string>> requests;
+    std::ifstream file(log);
+    for (std::string line; std::getline(file, line);) {
+        const std::size_t tab = line.find('\t');
+        if (line.starts_with("/search?") && tab != std::string::npos) {
+            requests.emplace_back(std::stod(line.substr(tab + 2)), line.substr(0, tab));
+        }
+    }
+    return requests;
+}
+
+TEST(DefinitionSource, ARequestDelayAsksOnePageAtATimeWithThePauseBetween) {
+    const std::string log = std::filesystem::temp_directory_path() / "definition-delay.log";
+    std::filesystem::remove(log);
+    TestSite site({"--catalogue", catalogue(), "--results-per-page", "10", "--log", log});
+    auto polite = demo_at(site.base());
+    polite->request_delay_ms = 300;
+    std::vector<int> page_sizes;
+    const DefinitionOutcome outcome = fetch_definition(*polite, "alpha", [&](const std::vector<DefinitionRow>& rows) {
+        page_sizes.push_back(static_cast<int>(rows.size()));
+        return true;
+    });
+    EXPECT_EQ(outcome.status, DefinitionStatus::ok);
+    EXPECT_EQ(page_sizes, (std::vector<int>{10, 10, 10, 10, 5}));
+    const auto requests = logged_pages(log);
+    ASSERT_EQ(requests.size(), 5u);
+    for (std::size_t n = 1; n < requests.size(); ++n) {
+        EXPECT_EQ(requests[n].second, "/search?keyword=alpha&p=" + std::to_string(n + 1));
+        EXPECT_GE(requests[n].first - requests[n - 1].first, 300.0) << "page " << n + 1 << " asked too soon";
+    }
+}
+
+TEST(DefinitionSource, AddressesCarryTheKeywordInTheSitesEncoding) {
+    auto definition = demo_at("http://127.0.0.1:9");
+    definition->search_path = "/s/{keyword}/{page}";
+    EXPECT_EQ(definition_address(*definition, "电影 a&b", 0), "http://127.0.0.1:9/s/%E7%94%B5%E5%BD%B1%20a%26b/1");
+    definition->encoding = "gbk";
+    definition->first_page = 0;
+    EXPECT_EQ(definition_address(*definition, "电影", 2), "http://127.0.0.1:9/s/%B5%E7%D3%B0/2");
+    // A keyword that holds a placeholder is the user's text.
+    EXPECT_EQ(definition_address(*definition, "{page}", 0), "http://127.0.0.1:9/s/%7Bpage%7D/0");
+}
+
+}  // namespace
+}  // namespace lunvek::testing
