@@ -170,6 +170,33 @@ TEST(DefinitionSource, ARequestDelayAsksOnePageAtATimeWithThePauseBetween) {
     }
 }
 
+TEST(SiteDefinitionFolders, TheUsersFileWinsAndEveryMissingOrRefusedSiteIsTold) {
+    const std::filesystem::path user = std::filesystem::temp_directory_path() / "definition-folders";
+    std::filesystem::remove_all(user);
+    std::filesystem::create_directories(user);
+    std::string text;
+    {
+        std::ifstream shipped(std::string(LUNVEK_SITES_DIR) + "/demo.toml");
+        text.assign(std::istreambuf_iterator<char>(shipped), {});
+    }
+    std::ofstream(user / "demo.toml") << [&] {
+        std::string mine = text;
+        mine.replace(mine.find("name = \"演示站点\""), std::string("name = \"演示站点\"").size(), "name = \"Mine\"");
+        return mine;
+    }();
+    std::ofstream(user / "typo.toml") << "version = 1\nnmae = \"x\"\n";
+    Sources file;
+    file.sites = {{"demo", true}, {"off", false}, {"typo", true}, {"absent", true}, {"../demo", true}};
+    const SiteDefinitionsRead read = read_enabled_sites(file, {user, LUNVEK_SITES_DIR});
+    ASSERT_EQ(read.definitions.size(), 1u);
+    EXPECT_EQ(read.definitions[0]->name, "Mine");
+    ASSERT_EQ(read.problems.size(), 3u);
+    EXPECT_NE(read.problems[0].find("typo.toml line 2: unknown key 'nmae'"), std::string::npos) << read.problems[0];
+    EXPECT_NE(read.problems[1].find("\"absent.toml\""), std::string::npos) << read.problems[1];
+    EXPECT_NE(read.problems[2].find("\"../demo.toml\""), std::string::npos) << read.problems[2];
+    std::filesystem::remove_all(user);
+}
+
 TEST(DefinitionSource, AddressesCarryTheKeywordInTheSitesEncoding) {
     auto definition = demo_at("http://127.0.0.1:9");
     definition->search_path = "/s/{keyword}/{page}";

@@ -109,6 +109,11 @@ TEST(Sources, ReadsEachShapeOfTheFile) {
          true,
          {},
          "sources.toml line 2: url must be text in quotes"},
+        {"a [[site]] without a definition is left out",
+         "[[site]]\nenabled = true\n",
+         true,
+         {},
+         "sources.toml line 1: a [[site]] needs a definition (the name of its .toml file)"},
         {"unknown keys are ignored",
          "colour = \"blue\"\n[builtin]\nenabled = false\nspeed = 3\n"
          "[[torznab]]\nurl = \"http://a/\"\nname = \"a\"\ncategories = [2000, 5000]\n",
@@ -272,8 +277,10 @@ TEST(Sources, ARewriteKeepsTheKeysItDoesNotKnowOfTheSourcesThatStay) {
     write_file(path,
                "theme = \"dark\"\n[builtin]\nenabled = true\nnote = \"kept\"\n"
                "[[torznab]]\nname = \"one\"\nurl = \"http://one/\"\napikey = \"k1\"\ncategories = [5000]\n"
-               "[[torznab]]\nname = \"two\"\nurl = \"http://two/\"\ncategories = [2000]\n");
+               "[[torznab]]\nname = \"two\"\nurl = \"http://two/\"\ncategories = [2000]\n"
+               "[[site]]\ndefinition = \"demo\"\n[[site]]\ndefinition = \"alt\"\nenabled = false\n");
     const SourcesRead read = read_sources(path);
+    EXPECT_EQ(read.sources.sites, (std::vector<SiteSourceConfig>{{"demo", true}, {"alt", false}}));
     ASSERT_TRUE(read.may_rewrite) << read.problem;
     EXPECT_FALSE(read.comments);
 
@@ -296,6 +303,7 @@ TEST(Sources, ARewriteKeepsTheKeysItDoesNotKnowOfTheSourcesThatStay) {
     EXPECT_EQ(again.problem, "");
     EXPECT_FALSE(again.sources.builtin_enabled);
     EXPECT_EQ(again.sources.torznab, edited.torznab);
+    EXPECT_EQ(again.sources.sites, read.sources.sites);  // the sites are not edited here, and stay as written
 }
 
 }  // namespace
