@@ -48,6 +48,14 @@ void refuse_unknown_keys(const toml::table& table, const std::vector<std::string
     }
 }
 
+// An address part goes on the request line as written: a space or a control character there would break it.
+void refuse_unsendable(const toml::node& node, std::string_view key, std::string_view text) {
+    if (std::any_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7F; })) {
+        refuse(node, std::string(key) + " must not hold spaces or control characters (write a space as %20)");
+    }
+}
+
 std::string read_text(const toml::node& node, std::string_view key) {
     if (const auto* text = node.as_string()) {
         return text->get();
@@ -229,6 +237,7 @@ SiteDefinition read_definition(const toml::table& root) {
     if (definition.base_url.rfind("http://", 0) != 0 && definition.base_url.rfind("https://", 0) != 0) {
         refuse(base, "base_url must begin with http:// or https://");
     }
+    refuse_unsendable(base, "base_url", definition.base_url);
     while (!definition.base_url.empty() && definition.base_url.back() == '/') {
         definition.base_url.pop_back();
     }
@@ -271,6 +280,7 @@ SiteDefinition read_definition(const toml::table& root) {
     const toml::node& path = required(root, "search_path");
     definition.search_path = read_text(path, "search_path");
     check_search_path(path, definition.search_path, paged);
+    refuse_unsendable(path, "search_path", definition.search_path);
 
     if (const auto* none = root.get("no_results")) {
         definition.no_results = read_pattern(*none, "no_results");

@@ -21,14 +21,16 @@ AppSettings built_in_settings() {
 }
 
 std::vector<std::filesystem::path> shipped_site_folders() {
-    std::vector<std::filesystem::path> folders;
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error) {
-        folders.push_back((program.parent_path() / LUNVEK_SITES_FROM_PROGRAM).lexically_normal());
+        std::filesystem::path installed = (program.parent_path() / LUNVEK_SITES_FROM_PROGRAM).lexically_normal();
+        // An installed program never reaches into the tree it was built from.
+        if (std::filesystem::is_directory(installed, error)) {
+            return {installed};
+        }
     }
-    folders.emplace_back(LUNVEK_SITES_SOURCE_DIR);
-    return folders;
+    return {LUNVEK_SITES_SOURCE_DIR};
 }
 
 }  // namespace lunvek

@@ -25,7 +25,8 @@ struct AppSettings {
 // The addresses chosen when the program was built (CMake cache variables).
 AppSettings built_in_settings();
 
-// The shipped definitions: in the installed layout beside the program, else in the source tree it was built from.
+// The shipped definitions: in the installed layout beside the program, else (a build tree) in the source tree
+// it was built from.
 std::vector<std::filesystem::path> shipped_site_folders();
 
 }  // namespace lunvek
