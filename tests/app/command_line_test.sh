@@ -21,11 +21,15 @@ check() {
 }
 
 help=$(printf '%s\n' \
-    "Usage: lunvek [--sources | --help]" \
+    "Usage: lunvek [--sources | --check-site FILE [KEYWORD] | --help]" \
     "Find BitTorrent resources by keyword. Without an option, opens the search window." \
     "" \
-    "  --sources  edit the search sources (sources.toml) in the Sources dialog, without the search window" \
-    "  --help     show this help and exit")
+    "  --sources                    edit the search sources (sources.toml) in the Sources dialog, without the" \
+    "                               search window" \
+    "  --check-site FILE [KEYWORD]  check a site definition: read FILE, search its site for KEYWORD (default" \
+    "                               \"test\") and show what the first page gave; exit status 0 results, 1 none," \
+    "                               2 an unusable file, 3 no answer or an HTTP error" \
+    "  --help                       show this help and exit")
 check 0 "$help" "" --help
 check 0 "$help" "" --sources --help
 check 2 "" "lunvek: unknown option '--x'

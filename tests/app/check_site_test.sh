@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# lunvek --check-site against a real lunvek-site on a free loopback port, without a display: the shipped demo
+# definition pointed at that port finds real catalogue names (status 0), a keyword the catalogue lacks is the
+# site's "nothing found" (1), a definition that no longer matches the pages says so (1), an unusable file is
+# refused with its problem (2), and a port nobody listens on or an error status is a network failure (3).
+# Usage: check_site_test.sh LUNVEK LUNVEK_SITE SOURCE_DIR
+set -uo pipefail
+lunvek=$1 site=$2 source_dir=$3
+work=$(mktemp -d /tmp/lunvek-check-site-XXXXXX)
+site_pid=
+cleanup() {
+    [ -n "$site_pid" ] && kill "$site_pid" 2>/dev/null && wait "$site_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "check-site: FAIL: $*" >&2; failures=$((failures + 1)); }
+
+"$site" --port 0 > "$work/site.out" 2>&1 &
+site_pid=$!
+for _ in $(seq 100); do grep -q listening "$work/site.out" && break; sleep 0.1; done
+port=$(sed -n 's|.*listening on http://127\.0\.0\.1:\([0-9]*\).*|\1|p' "$work/site.out")
+[ -n "$port" ] || { echo "check-site: FAIL: lunvek-site did not start: $(cat "$work/site.out")" >&2; exit 1; }
+# A loopback port nobody listens on: bound by the system's choice, then let go.
+closed=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+
+# demo.toml with base_url on PORT and each SED expression applied: FILE PORT [SED...]
+definition() {
+    local file=$1 at=$2
+    shift 2
+    local edits=(-e "s|^base_url = .*|base_url = \"http://127.0.0.1:$at\"|")
+    for edit in "$@"; do edits+=(-e "$edit"); done
+    sed "${edits[@]}" "$source_dir/search/sites/demo.toml" > "$work/$file"
+}
+
+# STATUS ARGS...: runs the check with no display, its output in $work/out and $work/err.
+check() {
+    local status=$1
+    shift
+    env -u DISPLAY -u WAYLAND_DISPLAY "$lunvek" --check-site "$@" > "$work/out" 2> "$work/err"
+    local got=$?
+    [ "$got" -eq "$status" ] ||
+        fail "--check-site $*: exit status $got, not $status; stdout: $(cat "$work/out"); stderr: $(cat "$work/err")"
+}
+out_has() { grep -qF -- "$1" "$work/out" || fail "stdout lacks '$1': $(cat "$work/out")"; }
+err_has() { grep -qF -- "$1" "$work/err" || fail "stderr lacks '$1': $(cat "$work/err")"; }
+
+definition demo.toml "$port"
+check 0 "$work/demo.toml" debian
+out_has "address: http://127.0.0.1:$port/search?keyword=debian&p=1"
+out_has "status: HTTP 200"
+out_has "result 3:"
+first=$(sed -n 's/^  name: //p' "$work/out" | head -n 1)
+cut -f 1 "$source_dir/site/catalogue.txt" | grep -qxF -- "$first" ||
+    fail "the first name '$first' is not a catalogue name"
+case "$first" in *debian*) ;; *) fail "the first name '$first' does not hold the keyword" ;; esac
+grep -q '^  magnet: magnet:?xt=urn:btih:[0-9a-f]\{40\}$' "$work/out" || fail "no magnet from the detail link"
+grep -q '^pages: [2-9]' "$work/out" || fail "no page count from page_count: $(cat "$work/out")"
+grep -q '^results on this page: [1-9]' "$work/out" || fail "no result count"
+out_has "  seeders: (not in the definition)"
+grep -q '^time: [0-9]* ms' "$work/out" || fail "no time taken"
+[ -s "$work/err" ] && fail "stderr on success: $(cat "$work/err")"
+
+check 1 "$work/demo.toml" zzqqxxnothing
+out_has "no_results rule matched"
+
+# The keyword is UTF-8 on the command line and goes out in the definition's encoding; "test" when none is given.
+check 1 "$work/demo.toml" "没有这个词"
+out_has "keyword=%E6%B2%A1%E6%9C%89%E8%BF%99%E4%B8%AA%E8%AF%8D&p=1"
+env -u DISPLAY "$lunvek" --check-site "$work/demo.toml" > "$work/out" 2> "$work/err"
+out_has "keyword=test&p=1"
+
+# The site's pages changed under the definition: the names are now in <h6>.
+definition moved.toml "$port" 's|^expression = .*</h5>.$|expression = '"'"'<h6>(.*?)</h6>'"'"'|'
+grep -q '<h6>' "$work/moved.toml" || fail "the test could not move the name expression"
+check 1 "$work/moved.toml" debian
+out_has "the page matches neither no_results nor any result"
+
+# An expression that backtracks without end stops at the engine's work limit, and the check says so.
+definition runaway.toml "$port" 's|^expression = .*</h5>.$|expression = '"'"'(\\w\|\\w\\w)*(?=\\x00)'"'"'|'
+grep -qF '(\w|\w\w)*' "$work/runaway.toml" || fail "the test could not write the runaway expression"
+check 1 "$work/runaway.toml" debian
+out_has "an expression stopped at the engine's work limit: no result was read"
+
+definition typo.toml "$port" '/^name = /a colour = "blue"'
+check 2 "$work/typo.toml" debian
+err_has "typo.toml line 5: unknown key 'colour'"
+[ -s "$work/out" ] && fail "stdout for a refused file: $(cat "$work/out")"
+check 2 "$work/absent.toml" debian
+err_has "absent.toml: no such file"
+
+definition closed.toml "$closed"
+check 3 "$work/closed.toml" debian
+err_has "http://127.0.0.1:$closed/search?keyword=debian&p=1: no answer"
+definition wrong-path.toml "$port" 's|^search_path = "/search|search_path = "/nowhere|'
+check 3 "$work/wrong-path.toml" debian
+err_has ": HTTP 404"
+
+# The words after --check-site are its own, one file and at most one keyword.
+check 2
+err_has "--check-site takes a definition file and at most one keyword"
+check 2 "$work/demo.toml" debian extra
+env -u DISPLAY "$lunvek" --sources --check-site "$work/demo.toml" > /dev/null 2>&1
+[ $? -eq 2 ] || fail "--sources --check-site was not refused"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "check-site: passed"
