@@ -307,12 +307,15 @@ DefinitionPage read_definition_page(const SiteDefinition& definition, std::u16st
     }
     if (definition.page_count.given()) {
         const MatchSpans count = find_matches(*definition.page_count.compiled, page, false);
+        read.stopped_by_limit = read.stopped_by_limit || count.stopped_by_limit;
         if (const auto pages = count_value(utf16_to_utf8(group_one(count, 0, page)))) {
             read.page_count = std::clamp(*pages, 1, definition.max_pages);
         }
     }
     if (definition.next_page.given()) {
-        read.next_page = find_matches(*definition.next_page.compiled, page, false).match_count() > 0;
+        const MatchSpans next = find_matches(*definition.next_page.compiled, page, false);
+        read.stopped_by_limit = read.stopped_by_limit || next.stopped_by_limit;
+        read.next_page = next.match_count() > 0;
     }
     RowBuilder builder(definition, read);
     if (definition.mode == ResultMode::zip) {

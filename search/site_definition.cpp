@@ -92,7 +92,12 @@ DefinitionPattern read_pattern(const toml::node& node, const std::string& key) {
         const auto problem = regex_detail::pattern_problem(units, true, true);
         std::string what = key + " is not a valid expression";
         if (problem && problem->offset != regex_detail::PatternProblem::unknown) {
-            what += " (at character " + std::to_string(problem->offset + 1) + ": " + problem->message + ")";
+            // Characters as the writer counts them: a character beyond U+FFFF is two units but one character.
+            const std::u16string_view before = std::u16string_view(units).substr(0, problem->offset);
+            const auto trailing = std::count_if(before.begin(), before.end(),
+                                                [](char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; });
+            const std::size_t character = before.size() - static_cast<std::size_t>(trailing) + 1;
+            what += " (at character " + std::to_string(character) + ": " + problem->message + ")";
         } else if (problem) {
             what += " (" + problem->message + ")";
         }

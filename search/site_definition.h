@@ -55,7 +55,7 @@ struct SiteDefinition {
     std::optional<int> request_delay_ms;
     std::string search_path;  // "/search?q={keyword}&p={page}"
     int first_page = 1;       // the number {page} stands for on the first page: 0 or 1
-    int max_pages = 1;        // 1 to 20
+    int max_pages = 20;       // 1 to 20
 
     DefinitionPattern page_count;  // first group: the number of pages
     DefinitionPattern next_page;   // matches while there is a next page

@@ -99,6 +99,8 @@ TEST(SiteDefinition, EachBrokenDefinitionIsRefusedWithItsProblem) {
          "mini.toml line 12: unknown key 'title' in fields (known: name, magnet"},
         {"an expression that does not compile, with its character", row_definition, "row = '<li>[\\s\\S]*?</li>'",
          "row = '<li>(ab'", "mini.toml line 9: row is not a valid expression (at character 8: unexpected end"},
+        {"characters beyond U+FFFF count once", row_definition, "row = '<li>[\\s\\S]*?</li>'",
+         "row = '\xF0\x9F\x98\x80(x'", "mini.toml line 9: row is not a valid expression (at character 4:"},
         {"a field expression that does not compile", row_definition, "'<b>(.*?)</b>'", "'<b>(.*?)</b>)'",
          "mini.toml line 11: fields.name.expression is not a valid expression (at character 13:"},
         {"unknown encoding", row_definition, "\"utf-8\"", "\"utf-9\"", "mini.toml line 4: unknown encoding 'utf-9'"},
