@@ -26,7 +26,7 @@ int hex_value(char c) {
 
 }  // namespace
 
-std::optional<std::string> percent_decode(std::string_view raw) {
+std::optional<std::string> percent_decode_bytes(std::string_view raw) {
     std::string out;
     out.reserve(raw.size());
     for (size_t i = 0; i < raw.size(); ++i) {
@@ -48,7 +48,12 @@ std::optional<std::string> percent_decode(std::string_view raw) {
             out.push_back(c);
         }
     }
-    if (out.find('\0') != std::string::npos || !utf8_decode(out)) {
+    return out;
+}
+
+std::optional<std::string> percent_decode(std::string_view raw) {
+    std::optional<std::string> out = percent_decode_bytes(raw);
+    if (!out || out->find('\0') != std::string::npos || !utf8_decode(*out)) {
         return std::nullopt;
     }
     return out;

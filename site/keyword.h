@@ -13,6 +13,9 @@ namespace lunvek::site {
 // result must be well-formed UTF-8 without zero bytes. Anything else gives no value.
 [[nodiscard]] std::optional<std::string> percent_decode(std::string_view raw);
 
+// The escapes alone, checked as strictly, for keywords sent in another encoding: the bytes as they came.
+[[nodiscard]] std::optional<std::string> percent_decode_bytes(std::string_view raw);
+
 // Code points of well-formed UTF-8; no value for malformed input (overlong forms, surrogates, truncation).
 std::optional<std::u32string> utf8_decode(std::string_view text);
 std::string utf8_encode(std::u32string_view code_points);

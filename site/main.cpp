@@ -68,6 +68,10 @@ Serves the demo search site on http://127.0.0.1.
                         over https: their detail links say https
   --apikey KEY          require apikey=KEY on every /api and /dl/ request (default: none)
   --no-magnets          /api items carry only their download link (/dl/HASH), no magnet
+  --layout NAME         markup of the result pages: demo (default) is the one the desktop
+                        tool reads; alt is a table with a next-page link and no page
+                        count, in UTF-8; alt-gbk is alt sent as GBK (characters GBK lacks
+                        as &#N; references), reading keywords as percent-encoded GBK
   --help                show this text
 
 Torznab API (for indexer clients):
@@ -154,6 +158,11 @@ int parse_flags(int argc, char** argv, Flags& flags) {
             flags.log = value;
         } else if (name == "--no-magnets") {
             flags.site.torznab_magnets = false;
+        } else if (name == "--layout") {
+            ok = next() && (value == "demo" || value == "alt" || value == "alt-gbk");
+            flags.site.layout = value == "alt"       ? lunvek::site::Layout::alt
+                                : value == "alt-gbk" ? lunvek::site::Layout::alt_gbk
+                                                     : lunvek::site::Layout::demo;
         } else if (name == "--apikey") {
             ok = next() && !value.empty();
             flags.site.apikey = value;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "site/alt_pages.h"
+#include "site/gbk.h"
 #include "site/keyword.h"
 #include "site/pages.h"
 #include "site/torznab.h"
@@ -54,9 +56,9 @@ std::optional<std::string_view> query_value(std::string_view query, std::string_
     return std::nullopt;
 }
 
-KeywordSearch search_keyword(const Catalogue& catalogue, std::string_view raw) {
+KeywordSearch search_keyword(const Catalogue& catalogue, std::string_view raw, bool gbk) {
     KeywordSearch result;
-    result.keyword = percent_decode(raw);
+    result.keyword = gbk ? percent_decode_gbk(raw) : percent_decode(raw);
     if (result.keyword) {
         result.words = keyword_words(*result.keyword);
         result.matches = catalogue.search(result.words);
@@ -162,7 +164,11 @@ SiteResponse Site::search(const std::string& query, const std::string& host) con
     }
 
     const std::string_view raw = query_value(query, "keyword").value_or(std::string_view{});
-    KeywordSearch found = search_keyword(catalogue_, raw);
+    const bool gbk = options_.layout == Layout::alt_gbk;
+    KeywordSearch found = search_keyword(catalogue_, raw, gbk);
+    if (options_.layout != Layout::demo && (!found.keyword || found.matches.empty())) {
+        return alt_page(render_alt_no_results(found.keyword.value_or(utf8_sanitize(raw)), gbk ? "gbk" : "utf-8"));
+    }
     // Undecodable input is echoed as it came, which is plain ASCII, and matches nothing.
     if (!found.keyword) {
         return ok_page(render_no_results(utf8_sanitize(raw)));
@@ -177,7 +183,19 @@ SiteResponse Site::search(const std::string& query, const std::string& host) con
     result.page = page;
     result.per_page = options_.results_per_page;
     result.base = options_.scheme + "://" + host;  // one of the accepted spellings, as the client wrote it
-    return ok_page(render_results(catalogue_, result));
+    if (options_.layout == Layout::demo) {
+        return ok_page(render_results(catalogue_, result));
+    }
+    // The links carry the keyword's bytes as they came (GBK or UTF-8), every byte escaped.
+    const std::string link_keyword = percent_encode(percent_decode_bytes(raw).value_or(std::string{}));
+    return alt_page(render_alt_results(catalogue_, result, link_keyword, gbk ? "gbk" : "utf-8"));
+}
+
+SiteResponse Site::alt_page(std::string utf8_body) const {
+    if (options_.layout == Layout::alt_gbk) {
+        return {200, "text/html; charset=gbk", utf8_to_gbk_html(utf8_body), {}};
+    }
+    return ok_page(std::move(utf8_body));
 }
 
 }  // namespace lunvek::site

@@ -11,6 +11,13 @@
 
 namespace lunvek::site {
 
+// How the result pages are written; every other page is the same in all of them.
+enum class Layout {
+    demo,     // the built-in markup the desktop tool reads
+    alt,      // the alternative table markup (alt_pages.h), UTF-8
+    alt_gbk,  // the alternative markup sent as GBK, keywords read as GBK
+};
+
 struct SiteOptions {
     int port = 0;  // the port actually listened on: the only one a request's Host may name, unless any_port
     // A relay on another loopback port stands in front (benchmarks): the Host's name is still checked, its
@@ -23,6 +30,7 @@ struct SiteOptions {
     int fail_page = 0;            // a result page number answered with 500 and no body; 0 for none
     std::string apikey;           // the key every /api and /dl/ request must carry; empty: any key or none is accepted
     bool torznab_magnets = true;  // false: /api items carry only their download link, as many indexers send them
+    Layout layout = Layout::demo;
 };
 
 struct SiteRequest {
@@ -49,7 +57,8 @@ struct KeywordSearch {
     std::vector<std::u32string> words;   // folded words of the keyword
     std::vector<size_t> matches;         // catalogue indices of every match, in catalogue order
 };
-KeywordSearch search_keyword(const Catalogue& catalogue, std::string_view raw);
+// `gbk`: the raw keyword holds GBK bytes rather than UTF-8.
+KeywordSearch search_keyword(const Catalogue& catalogue, std::string_view raw, bool gbk = false);
 
 // Raw value of the first `name=` parameter of a query string, undecoded.
 std::optional<std::string_view> query_value(std::string_view query, std::string_view name);
@@ -65,6 +74,8 @@ class Site {
 
   private:
     [[nodiscard]] SiteResponse search(const std::string& query, const std::string& host) const;
+    // A page of the alternative layout, sent in the layout's encoding.
+    [[nodiscard]] SiteResponse alt_page(std::string utf8_body) const;
 
     const Catalogue& catalogue_;
     SiteOptions options_;

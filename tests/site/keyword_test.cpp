@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "site/gbk.h"
 #include "site/keyword.h"
 
 namespace lunvek::site {
@@ -45,6 +46,58 @@ TEST(PercentDecode, RejectsBadEscapesAndMalformedUtf8) {
     };
     for (const char* raw : cases) {
         EXPECT_FALSE(percent_decode(raw).has_value()) << raw;
+    }
+}
+
+// The GBK layout's keywords: GBK bytes decode to their characters; whatever GBK does not define gives no value,
+// as malformed UTF-8 does, so the page answers quietly instead of searching a mangled keyword.
+TEST(PercentDecodeGbk, DecodesGbkAndRefusesWhatGbkDoesNotDefine) {
+    const struct {
+        const char* raw;
+        std::optional<std::string> decoded;
+    } cases[] = {
+        {"%BA%EC%C2%A5%C3%CE", "红楼梦"},
+        {"%A7%A3%A7%E0%A7%DB%A7%DF%A7%D1+2", "Война 2"},
+        {"%ba%ec", "红"},
+        {"%BAa", "\u7BF4"},  // a trail byte may be an ASCII letter
+        {"linux%20iso", "linux iso"},
+        {"%80", "€"},
+        {"", ""},
+        {"%BA", std::nullopt},        // a lone lead byte
+        {"abc%BA", std::nullopt},     // ... at the end of a keyword
+        {"%BA%20%EC", std::nullopt},  // a lead byte before a space
+        {"%81%7F", std::nullopt},     // a lead byte before a byte that trails nothing
+        {"%E7%BA%A2", std::nullopt},  // UTF-8 of 红: a pair, then a lone lead byte
+        {"%00", std::nullopt},        // a zero byte cannot live in a text
+        {"%BA%00", std::nullopt},     // nor hide behind a lead byte
+        {"%G1", std::nullopt},        // escapes as strict as ever
+        {"%A", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(percent_decode_gbk(c.raw), c.decoded) << c.raw;
+    }
+}
+
+// What GBK lacks goes out as a decimal reference, supplementary characters as one code point, never as a
+// question mark; what it holds goes out as its bytes.
+TEST(Utf8ToGbkHtml, WritesGbkBytesAndReferencesForTheRest) {
+    const struct {
+        const char* utf8;
+        const char* gbk;
+    } cases[] = {
+        {"ab & <c>", "ab & <c>"},
+        {"红楼梦", "\xBA\xEC\xC2\xA5\xC3\xCE"},
+        {"Война", "\xA7\xA3\xA7\xE0\xA7\xDB\xA7\xDF\xA7\xD1"},
+        {"Misérables —", "Mis\xA8\xA6rables \xA1\xAA"},
+        {"ขุน", "&#3586;&#3640;&#3609;"},
+        {"🐰 x", "&#128048; x"},
+        {"a\xFF"
+         "b",
+         "a&#65533;b"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8_to_gbk_html(c.utf8), c.gbk) << c.utf8;
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "server_process.h"
 #include "tests/support/test_certificates.h"
+#include "text/encoding.h"
 
 namespace lunvek::site {
 namespace {
@@ -275,6 +276,58 @@ TEST(Server, LogCountsTheRequestsBeingServed) {
     EXPECT_EQ(logged[4].target, "/soft/version.html");
 }
 
+// The alternative layouts through the real program: alt-gbk declares its encoding, reads a GBK keyword and
+// answers malformed bytes quietly; every page but the result pages is the demo layout's, and --layout demo is
+// the default byte for byte.
+TEST(Server, ServesTheAlternativeLayoutsAndDemoIsTheDefault) {
+    const std::string catalogue = LUNVEK_SITE_UNICODE_CATALOGUE_FILE;
+    ServerProcess gbk({"--layout", "alt-gbk", "--catalogue", catalogue});
+    ServerProcess alt({"--layout=alt", "--catalogue", catalogue});
+    ServerProcess demo({"--layout", "demo", "--catalogue", catalogue});
+    ServerProcess plain({"--catalogue", catalogue});
+    ASSERT_TRUE(gbk.port() > 0 && alt.port() > 0 && demo.port() > 0 && plain.port() > 0);
+
+    const RawResponse found = gbk.get("/search?keyword=%BA%EC%C2%A5%C3%CE");
+    EXPECT_EQ(found.status, 200);
+    EXPECT_EQ(found.header("content-type"), "text/html; charset=gbk");
+    EXPECT_NE(found.body.find(">" + utf8_to_ansi("红楼梦 曹雪芹 有声书") + "</a>"), std::string::npos) << found.body;
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(gbk.port()) + "\r\n";
+    for (const std::string target :
+         {"/search?keyword=%BA", "/search?keyword=%BA%20x", "/search?keyword=\xBA", "/search?keyword=\xFF\xFE&p=2"}) {
+        const RawResponse quiet = gbk.exchange(request("GET " + target + " HTTP/1.1", host));
+        EXPECT_EQ(quiet.status, 200) << target;
+        EXPECT_NE(quiet.body.find("<p class=\"empty\">Nothing found for <b>"), std::string::npos) << target;
+        EXPECT_EQ(gbk.get("/").status, 200) << "not serving after " << target;
+    }
+
+    const RawResponse utf8 = alt.get("/search?keyword=prejudice");
+    EXPECT_EQ(utf8.header("content-type"), "text/html; charset=utf-8");
+    EXPECT_NE(utf8.body.find(">Pride &amp; Prejudice &lt;unabridged&gt; - Jane Austen LibriVox</a>"),
+              std::string::npos);
+
+    // Links name the server's own port; the rest must be the same bytes.
+    const auto body = [](const ServerProcess& server, const std::string& target) {
+        std::string text = server.get(target).body;
+        const std::string own = "127.0.0.1:" + std::to_string(server.port());
+        for (size_t at = text.find(own); at != std::string::npos; at = text.find(own, at)) {
+            text.replace(at, own.size(), "127.0.0.1:PORT");
+        }
+        return text;
+    };
+    const std::string hash = "af53edb024c1f999a99491d80da605f40ffa36fd";
+    for (const std::string& target :
+         std::vector<std::string>{"/", "/hash/" + hash, "/api?t=search&q=librivox", "/soft/update.html"}) {
+        const std::string expected = body(plain, target);
+        for (const ServerProcess* other : {&gbk, &alt, &demo}) {
+            EXPECT_EQ(body(*other, target), expected) << target;
+            EXPECT_EQ(other->get(target).header("content-type"), plain.get(target).header("content-type")) << target;
+        }
+    }
+    for (const std::string target : {"/search?keyword=librivox&p=1", "/search?keyword=%FF", "/search?keyword=zzz"}) {
+        EXPECT_EQ(body(demo, target), body(plain, target)) << target;
+    }
+}
+
 TEST(Server, EndsCleanlyOnSigtermAndSigint) {
     for (const int signal_number : {SIGTERM, SIGINT}) {
         ServerProcess server;
@@ -293,6 +346,10 @@ TEST(Server, RefusesBadFlagsAndExplainsItself) {
     } cases[] = {
         {{"--help"}, 0, "--torrent-dir DIR"},
         {{"--help"}, 0, "--rate-limit N/s"},
+        {{"--help"}, 0, "--layout NAME"},
+        {{"--layout", "gbk"}, 2, ""},
+        {{"--layout", ""}, 2, ""},
+        {{"--layout"}, 2, ""},
         {{"--bind", "0.0.0.0"}, 2, ""},
         {{"--port", "70000"}, 2, ""},
         {{"--results-per-page", "0"}, 2, ""},

@@ -1,0 +1,90 @@
+// GBK on ICU. A UConverter must not be shared between threads and the server answers on many, so each call
+// opens its own: ICU keeps the table loaded, opening costs little beside rendering a page.
+#include "site/gbk.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
+#include <unicode/ustring.h>
+
+#include <memory>
+
+#include "site/keyword.h"
+
+namespace lunvek::site {
+
+namespace {
+
+struct ConverterCloser {
+    void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
+
+ConverterPtr open_gbk() {
+    UErrorCode error = U_ZERO_ERROR;
+    ConverterPtr converter(ucnv_open(gbk_converter_name, &error));
+    return U_SUCCESS(error) ? std::move(converter) : nullptr;
+}
+
+std::optional<std::string> utf16_to_utf8(std::u16string_view units) {
+    UErrorCode error = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strToUTF8(nullptr, 0, &length, units.data(), static_cast<int32_t>(units.size()), &error);
+    if (error != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(error)) {
+        return std::nullopt;
+    }
+    std::string out(static_cast<size_t>(length), '\0');
+    error = U_ZERO_ERROR;
+    u_strToUTF8(out.data(), length, nullptr, units.data(), static_cast<int32_t>(units.size()), &error);
+    return U_SUCCESS(error) ? std::optional<std::string>(std::move(out)) : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> percent_decode_gbk(std::string_view raw) {
+    const std::optional<std::string> bytes = percent_decode_bytes(raw);
+    // No GBK sequence holds a zero byte, so this finds every U+0000 the keyword would decode to.
+    if (!bytes || bytes->find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
+    const ConverterPtr converter = open_gbk();
+    if (!converter) {
+        return std::nullopt;
+    }
+    // Stopping at the first bad sequence instead of substituting keeps a mangled keyword from matching.
+    UErrorCode error = U_ZERO_ERROR;
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &error);
+    std::u16string units(bytes->size() + 1, u'\0');  // one unit at most for every byte
+    const int32_t length = ucnv_toUChars(converter.get(), units.data(), static_cast<int32_t>(units.size()),
+                                         bytes->data(), static_cast<int32_t>(bytes->size()), &error);
+    if (U_FAILURE(error)) {
+        return std::nullopt;
+    }
+    units.resize(static_cast<size_t>(length));
+    return utf16_to_utf8(units);
+}
+
+std::string utf8_to_gbk_html(std::string_view utf8) {
+    const std::string clean = utf8_sanitize(utf8);
+    UErrorCode error = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strFromUTF8(nullptr, 0, &length, clean.data(), static_cast<int32_t>(clean.size()), &error);
+    std::u16string units(static_cast<size_t>(length), u'\0');
+    error = U_ZERO_ERROR;
+    u_strFromUTF8(units.data(), length, nullptr, clean.data(), static_cast<int32_t>(clean.size()), &error);
+    const ConverterPtr converter = open_gbk();
+    if (U_FAILURE(error) || !converter) {
+        return {};
+    }
+    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_ESCAPE, UCNV_ESCAPE_XML_DEC, nullptr, nullptr, &error);
+    // A reference takes at most eight bytes a unit: "&#65535;" for one, "&#1114111;" for a surrogate pair.
+    std::string out(units.size() * 8 + 1, '\0');
+    const int32_t written = ucnv_fromUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()), units.data(),
+                                            static_cast<int32_t>(units.size()), &error);
+    if (U_FAILURE(error)) {
+        return {};
+    }
+    out.resize(static_cast<size_t>(written));
+    return out;
+}
+
+}  // namespace lunvek::site
