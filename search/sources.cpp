@@ -254,6 +254,33 @@ std::string sources_text(const Sources& sources, const SourcesRead& as_read) {
     } else {
         root.insert_or_assign("torznab", std::move(list));
     }
+
+    // Sites the same way: a site that stays keeps its table, matched by its definition.
+    const toml::array* old_sites = root["site"].as_array();
+    const auto& old_configs = as_read.sources.sites;
+    const bool sites_known = old_sites != nullptr && old_sites->size() == old_configs.size();
+    std::vector<bool> site_taken(old_configs.size(), false);
+    toml::array sites;
+    for (const auto& site : sources.sites) {
+        toml::table table;
+        for (std::size_t n = 0; sites_known && n < old_configs.size(); ++n) {
+            if (!site_taken[n] && old_configs[n].definition == site.definition) {
+                site_taken[n] = true;
+                if (const auto* old_table = (*old_sites)[n].as_table()) {
+                    table = *old_table;
+                }
+                break;
+            }
+        }
+        table.insert_or_assign("definition", site.definition);
+        table.insert_or_assign("enabled", site.enabled);
+        sites.push_back(std::move(table));
+    }
+    if (sites.empty()) {
+        root.erase("site");
+    } else {
+        root.insert_or_assign("site", std::move(sites));
+    }
     std::ostringstream out;
     out << root << '\n';
     return out.str();

@@ -31,7 +31,7 @@ struct SiteSourceConfig {
 struct Sources {
     bool builtin_enabled = true;
     std::vector<TorznabSourceConfig> torznab;
-    std::vector<SiteSourceConfig> sites;  // after the indexers in a search; a rewrite keeps their tables as read
+    std::vector<SiteSourceConfig> sites;  // after the indexers in a search
 };
 
 struct SourcesRead {
@@ -72,8 +72,8 @@ struct SourcesWriteOutcome {
 // through a temporary file in the same folder renamed over the old one, so a reader sees the old file or the
 // new one, never a part. `as_read` is what read_sources gave for the same path before the user's edits: when
 // its may_rewrite is false the file is left alone (refused). The keys of the old file that this program does
-// not know are kept: at the top, in [builtin], and in each [[torznab]] source still there with the same name
-// and url. Its comments and layout are not.
+// not know are kept: at the top, in [builtin], in each [[torznab]] source still there with the same name
+// and url, and in each [[site]] still there with the same definition. Its comments and layout are not.
 [[nodiscard]] SourcesWriteOutcome write_sources(const std::filesystem::path& path, const Sources& sources,
                                                 const SourcesRead& as_read);
 

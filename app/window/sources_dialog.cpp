@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/workers/source_check_worker.h"
+#include "search/site_definition.h"
 #include "search/source_search.h"
 #include "text/trace.h"
 
@@ -68,7 +69,8 @@ bool SourcesDialog::on_delete_event(GdkEventAny* event) {
 }
 
 bool SourcesDialog::has_unsaved_edits() const {
-    return sources_.builtin_enabled != as_read_.sources.builtin_enabled || sources_.torznab != as_read_.sources.torznab;
+    return sources_.builtin_enabled != as_read_.sources.builtin_enabled ||
+           sources_.torznab != as_read_.sources.torznab || sources_.sites != as_read_.sources.sites;
 }
 
 void SourcesDialog::handle_close_prompt_response(int response) {
@@ -191,6 +193,19 @@ void SourcesDialog::fill_list(std::optional<int> select_index) {
         row[columns_.key] = key_text(source.apikey);
         row[columns_.index] = static_cast<int>(n);
     }
+    for (std::size_t n = 0; n < sources_.sites.size(); ++n) {
+        const SiteSourceConfig& site = sources_.sites[n];
+        auto row = *store_->append();
+        row[columns_.enabled] = site.enabled;
+        // The definition's own name and address when it can be read; else what stands in the way.
+        const auto file = find_site_definition(site.definition, context_->settings.site_folders);
+        const DefinitionRead read = file ? read_site_definition(*file) : DefinitionRead{};
+        row[columns_.name] = read.definition ? read.definition->name : site.definition;
+        row[columns_.url] = read.definition ? read.definition->base_url
+                            : file          ? read.problem
+                                            : "no site definition " + site.definition + ".toml";
+        row[columns_.index] = site_row_index(n);
+    }
     if (select_index) {
         for (const auto& row : store_->children()) {
             if (const int index = row[columns_.index]; index == *select_index) {
@@ -248,8 +263,10 @@ void SourcesDialog::handle_enabled_toggled(const Glib::ustring& path) {
     const bool was_enabled = (*row)[columns_.enabled];
     const bool enabled = !was_enabled;
     const int index = (*row)[columns_.index];
-    if (index < 0) {
+    if (index == builtin_row_index) {
         sources_.builtin_enabled = enabled;
+    } else if (index < 0) {
+        sources_.sites.at(site_of_row(index)).enabled = enabled;
     } else {
         sources_.torznab.at(static_cast<std::size_t>(index)).enabled = enabled;
     }
@@ -257,11 +274,12 @@ void SourcesDialog::handle_enabled_toggled(const Glib::ustring& path) {
 }
 
 void SourcesDialog::handle_selection_changed() {
-    // The built-in site is no Torznab source: it is neither tried out here nor removed, only switched off.
+    // The built-in site is neither tried out here nor removed, only switched off; a site definition is tried out
+    // with lunvek --check-site.
     const auto index = selected_index();
     const bool torznab = index && *index >= 0;
     controls_.test_selected_button.set_sensitive(torznab);
-    controls_.remove_button.set_sensitive(torznab);
+    controls_.remove_button.set_sensitive(index && *index != builtin_row_index);
 }
 
 void SourcesDialog::handle_test_selected_clicked() {
@@ -275,10 +293,14 @@ void SourcesDialog::handle_test_selected_clicked() {
 
 void SourcesDialog::handle_remove_clicked() {
     const auto index = selected_index();
-    if (!index || *index < 0) {
+    if (!index || *index == builtin_row_index) {
         return;
     }
-    sources_.torznab.erase(sources_.torznab.begin() + *index);
+    if (*index < 0) {
+        sources_.sites.erase(sources_.sites.begin() + static_cast<std::ptrdiff_t>(site_of_row(*index)));
+    } else {
+        sources_.torznab.erase(sources_.torznab.begin() + *index);
+    }
     fill_list(std::nullopt);
 }
 

@@ -32,6 +32,16 @@ inline constexpr char sources_dialog_caption[] = "Sources";
 inline constexpr char hidden_key_text[] = "••••••";
 inline constexpr char unsaved_sources_text[] = "The sources were changed and not saved.\n\nSave them before closing?";
 
+// The list's index column: the built-in site, a Torznab source's place (0, 1, ...), or a [[site]]'s place
+// counted down from -2.
+inline constexpr int builtin_row_index = -1;
+constexpr int site_row_index(std::size_t site) {
+    return -2 - static_cast<int>(site);
+}
+constexpr std::size_t site_of_row(int index) {
+    return static_cast<std::size_t>(-2 - index);
+}
+
 class SourcesDialog : public Gtk::Window, public SourcesWindow {
   public:
     struct Columns : Gtk::TreeModelColumnRecord {
@@ -46,7 +56,8 @@ class SourcesDialog : public Gtk::Window, public SourcesWindow {
         Gtk::TreeModelColumn<Glib::ustring> name;
         Gtk::TreeModelColumn<Glib::ustring> url;
         Gtk::TreeModelColumn<Glib::ustring> key;  // hidden_key_text or ""
-        Gtk::TreeModelColumn<int> index;          // -1 the built-in site, else the Torznab source's place
+        // builtin_row_index, a Torznab source's place, or site_row_index of a site's place.
+        Gtk::TreeModelColumn<int> index;
     };
 
     // The dialog's controls. Only the dialog's own code touches them (tests look through SourcesDialogProbe).

@@ -278,7 +278,7 @@ TEST(Sources, ARewriteKeepsTheKeysItDoesNotKnowOfTheSourcesThatStay) {
                "theme = \"dark\"\n[builtin]\nenabled = true\nnote = \"kept\"\n"
                "[[torznab]]\nname = \"one\"\nurl = \"http://one/\"\napikey = \"k1\"\ncategories = [5000]\n"
                "[[torznab]]\nname = \"two\"\nurl = \"http://two/\"\ncategories = [2000]\n"
-               "[[site]]\ndefinition = \"demo\"\n[[site]]\ndefinition = \"alt\"\nenabled = false\n");
+               "[[site]]\ndefinition = \"demo\"\nnote = \"mine\"\n[[site]]\ndefinition = \"alt\"\nenabled = false\n");
     const SourcesRead read = read_sources(path);
     EXPECT_EQ(read.sources.sites, (std::vector<SiteSourceConfig>{{"demo", true}, {"alt", false}}));
     ASSERT_TRUE(read.may_rewrite) << read.problem;
@@ -291,11 +291,14 @@ TEST(Sources, ARewriteKeepsTheKeysItDoesNotKnowOfTheSourcesThatStay) {
     edited.torznab[0].apikey = "";
     edited.torznab.erase(edited.torznab.begin() + 1);
     edited.torznab.push_back({"three", "http://three/", "k3", true});
+    edited.sites[0].enabled = false;  // and switches the demo site off, removes "alt"
+    edited.sites.pop_back();
     ASSERT_EQ(write_sources(path, edited, read).status, SourcesWriteStatus::written);
 
     const std::string text = read_file(path);
     EXPECT_NE(text.find("theme = 'dark'"), std::string::npos) << text;
     EXPECT_NE(text.find("note = 'kept'"), std::string::npos) << text;
+    EXPECT_NE(text.find("note = 'mine'"), std::string::npos) << text;  // the demo site's table stayed
     EXPECT_NE(text.find("5000"), std::string::npos) << text;
     EXPECT_EQ(text.find("2000"), std::string::npos) << text;  // went with its source
     EXPECT_EQ(text.find("k1"), std::string::npos) << text;
@@ -303,7 +306,7 @@ TEST(Sources, ARewriteKeepsTheKeysItDoesNotKnowOfTheSourcesThatStay) {
     EXPECT_EQ(again.problem, "");
     EXPECT_FALSE(again.sources.builtin_enabled);
     EXPECT_EQ(again.sources.torznab, edited.torznab);
-    EXPECT_EQ(again.sources.sites, read.sources.sites);  // the sites are not edited here, and stay as written
+    EXPECT_EQ(again.sources.sites, edited.sites);
 }
 
 }  // namespace

@@ -252,5 +252,38 @@ TEST_F(SourcesDialogTest, ClosingWithUnsavedEditsAsksFirst) {
     }
 }
 
+TEST_F(SourcesDialogTest, SitesAreListedByTheirDefinitionsSwitchedOffAndRemoved) {
+    const std::filesystem::path folder = test_folder() + "/dialog-sites";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "mine.toml") << "version = 1\nname = \"Мой сайт\"\nbase_url = \"http://127.0.0.1:9\"\n"
+                                           "encoding = \"windows-1251\"\nsearch_path = \"/s?q={keyword}\"\n"
+                                           "no_results = 'nothing'\nmode = \"zip\"\n"
+                                           "[fields.name]\nexpression = '<b>(.*?)</b>'\n"
+                                           "[fields.infohash]\nexpression = 'btih:(\\w+)'\n";
+    std::ofstream(folder / "typo.toml") << "version = 1\nnmae = \"x\"\n";
+    settings_.site_folders = {folder};
+    write_sources(
+        "[[site]]\ndefinition = \"mine\"\n[[site]]\ndefinition = \"gone\"\n"
+        "[[site]]\ndefinition = \"typo\"\nenabled = false\n");
+    open_dialog();
+    EXPECT_EQ(rows(), (std::vector<std::string>{
+                          "[x] 内置站点 | " + site_->base() + " | ",
+                          "[x] Мой сайт | http://127.0.0.1:9 | ",
+                          "[x] gone | no site definition gone.toml | ",
+                          "[ ] typo | " + (folder / "typo.toml").string() + " line 2: unknown key 'nmae' | ",
+                      }));
+    // A site is switched off or removed, never tried out here.
+    controls().list.get_selection()->select(Gtk::TreePath("2"));
+    EXPECT_TRUE(controls().remove_button.get_sensitive());
+    EXPECT_FALSE(controls().test_selected_button.get_sensitive());
+    controls().remove_button.clicked();
+    click_check_box("1");
+    controls().save_button.clicked();
+    pump_for(50ms);
+    const SourcesRead read = read_sources(settings_.sources_file);
+    EXPECT_EQ(read.problem, "");
+    EXPECT_EQ(read.sources.sites, (std::vector<SiteSourceConfig>{{"mine", false}, {"typo", false}}));
+}
+
 }  // namespace
 }  // namespace lunvek::testing

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "app/workers/globals.h"
 #include "app/workers/search_worker.h"
@@ -51,6 +53,7 @@ class SourcesSearchTest : public ::testing::Test {
         std::filesystem::remove(sources_file_);
         AppSettings settings = settings_for(site_->base());
         settings.sources_file = sources_file_;
+        settings.site_folders = {sites_folder_};
         window_ = std::make_unique<WindowUnderTest>(settings);
         pump_until([&] { return !controls(window()).hot_label.get_text().empty(); });
     }
@@ -103,6 +106,7 @@ class SourcesSearchTest : public ::testing::Test {
 
     std::string entries_;
     std::string sources_file_;
+    const std::filesystem::path sites_folder_ = test_folder() + "/window-sites";
     std::unique_ptr<TestSite> site_;
     std::unique_ptr<WindowUnderTest> window_;
 };
@@ -265,6 +269,58 @@ TEST_F(SourcesSearchTest, WithSeveralSourcesAHeaderSortsBothSourcesRowsAndANewSe
     date_header.clicked();
     EXPECT_EQ(column_texts(0), numbers_in_order());
     EXPECT_FALSE(size_header.get_sort_indicator());
+}
+
+// A shipped definition, copied where the window looks for the user's, pointed at `base`.
+void install_definition(const std::filesystem::path& folder, const std::string& stem, const std::string& base) {
+    std::ifstream in(std::string(LUNVEK_SITES_DIR) + "/" + stem + ".toml");
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string shipped_base = "\"http://127.0.0.1:18936\"";
+    ASSERT_NE(text.find(shipped_base), std::string::npos) << stem;
+    text.replace(text.find(shipped_base), shipped_base.size(), "\"" + base + "\"");
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / (stem + ".toml")) << text;
+}
+
+TEST_F(SourcesSearchTest, SitesReadThroughDefinitionsListEveryScriptAsTheSiteWroteIt) {
+    const std::string unicode = LUNVEK_SITE_UNICODE_CATALOGUE_FILE;
+    TestSite alt({"--catalogue", unicode, "--layout", "alt"});
+    TestSite gbk({"--catalogue", unicode, "--layout", "alt-gbk"});
+    install_definition(sites_folder_, "alt", alt.base());
+    install_definition(sites_folder_, "alt-gbk", gbk.base());
+    write_sources("[builtin]\nenabled = false\n[[site]]\ndefinition = \"alt\"\n[[site]]\ndefinition = \"alt-gbk\"\n");
+
+    // Every name of the catalogue holding the word, as the catalogue writes it.
+    const auto catalogue_names = [&](const std::string& word) {
+        std::multiset<std::string> names;
+        std::ifstream in(unicode);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.starts_with("#") && line.find(word) != std::string::npos) {
+                names.insert(line.substr(0, line.find('\t')));
+            }
+        }
+        return names;
+    };
+    for (const auto& [keyword, word] : {std::pair{"librivox", "LibriVox"}, std::pair{"bunny", "Bunny"}}) {
+        SCOPED_TRACE(keyword);
+        search(keyword);
+        ASSERT_TRUE(wait_for_final_status());
+        const std::multiset<std::string> expected = catalogue_names(word);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(status(), "亲，已搜索完毕！  共找到  " + std::to_string(2 * expected.size()) + "  个内容。");
+        std::map<std::string, std::multiset<std::string>> names_by_source;
+        for (int row = 0; row < list().row_count(); ++row) {
+            names_by_source[list().cell(row, source_column).str()].insert(list().cell(row, 1).str());
+            // The site's own forms are read into the list's: a day-first date with its time, a decimal comma.
+            EXPECT_TRUE(list().cell(row, 2).str().starts_with("20")) << list().cell(row, 2).str();
+            EXPECT_EQ(list().cell(row, 3).str().find(','), std::string::npos) << list().cell(row, 3).str();
+            EXPECT_TRUE(list().cell(row, 5).str().starts_with("magnet:?xt=urn:btih:")) << list().cell(row, 5).str();
+            EXPECT_EQ(list().cell(row, 5).str().find("&amp;"), std::string::npos) << list().cell(row, 5).str();
+            EXPECT_FALSE(list().cell(row, seeders_column).empty());
+        }
+        EXPECT_EQ(names_by_source, (std::map<std::string, std::multiset<std::string>>{{"Lunvek alt", expected},
+                                                                                      {"Lunvek alt (GBK)", expected}}));
+    }
 }
 
 }  // namespace
