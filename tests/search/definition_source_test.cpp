@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "search/source_search.h"
+#include "tests/net/scripted_server.h"
 #include "tests/support/test_site.h"
 #include "tests/trace_recorder.h"
 #include "text/encoding.h"
@@ -195,6 +196,40 @@ TEST(SiteDefinitionFolders, TheUsersFileWinsAndEveryMissingOrRefusedSiteIsTold) 
     EXPECT_NE(read.problems[1].find("\"absent.toml\""), std::string::npos) << read.problems[1];
     EXPECT_NE(read.problems[2].find("\"../demo.toml\""), std::string::npos) << read.problems[2];
     std::filesystem::remove_all(user);
+}
+
+TEST(DefinitionSource, TheDefinitionsUserAgentIsSentAndAWindows1251PageIsRead) {
+    // A page in windows-1251: "Война" is C2 EE E9 ED E0 there.
+    ScriptedServer server([](Exchange& exchange) {
+        exchange.send(http_response(
+            "200 OK", "Content-Type: text/html\r\n",
+            "<li><b>\xC2\xEE\xE9\xED\xE0 &amp; 1</b> btih:0123456789abcdef0123456789abcdef01234567</li>"));
+    });
+    const DefinitionRead row_mode = parse_site_definition(
+        "version = 1\nname = \"x\"\nbase_url = \"" + server.url("") +
+            "\"\nencoding = \"windows-1251\"\nuser_agent = \"DefinitionWriter/1.0 (+test)\"\n"
+            "search_path = \"/s?q={keyword}\"\nno_results = 'nothing'\nmode = \"row\"\nrow = '<li>[\\s\\S]*?</li>'\n"
+            "[fields.name]\nexpression = '<b>(.*?)</b>'\nhtml_unescape = true\n"
+            "[fields.infohash]\nexpression = 'btih:(\\w+)'\n",
+        "cyrillic.toml");
+    ASSERT_EQ(row_mode.problem, "");
+    std::vector<DefinitionRow> rows;
+    const DefinitionOutcome outcome =
+        fetch_definition(*row_mode.definition, "Война", [&](const std::vector<DefinitionRow>& page) {
+            rows.insert(rows.end(), page.begin(), page.end());
+            return true;
+        });
+    EXPECT_EQ(outcome.status, DefinitionStatus::ok);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, "Война & 1");
+    EXPECT_EQ(
+        rows[0].magnet,
+        "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=%D0%92%D0%BE%D0%B9%D0%BD%D0%B0%20%26%201");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "/s?q=%C2%EE%E9%ED%E0");  // the keyword in the site's encoding
+    EXPECT_NE(requests[0].raw.find("\r\nUser-Agent: DefinitionWriter/1.0 (+test)\r\n"), std::string::npos)
+        << requests[0].raw;
 }
 
 TEST(DefinitionSource, AddressesCarryTheKeywordInTheSitesEncoding) {
