@@ -119,4 +119,12 @@ wait "$launcher_pid" || fail "the menu entry's command failed beside a running s
 launcher_pid=""
 kill -0 "$own_site_pid" 2>/dev/null || fail "closing the window stopped a site the launcher had not started"
 listening || fail "the running site stopped answering"
+
+# The shipped site definitions are installed, and the installed checker reads the demo one against this site.
+for definition in demo alt alt-gbk; do
+    [ -f "$root/usr/share/lunvek/sites/$definition.toml" ] || fail "no $definition.toml in /usr/share/lunvek/sites"
+done
+sed "s|http://127.0.0.1:18936|$base|" "$root/usr/share/lunvek/sites/demo.toml" > "$work/demo.toml"
+"$root/usr/bin/lunvek" --check-site "$work/demo.toml" debian > "$work/check-site.out" 2>&1 ||
+    fail "lunvek --check-site on the installed demo.toml: $(cat "$work/check-site.out")"
 echo "package: passed (${debs[0]##*/}, link $expected); screenshots in $artifacts"
