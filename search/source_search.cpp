@@ -179,9 +179,9 @@ SourceEnd search_torznab(const TorznabSource& source, const Text& keyword, Share
     return end;
 }
 
-SourceEnd search_site(const SiteDefinition& site, const Text& keyword, SharedSink& shared, int index) {
+SourceEnd search_site(const SiteDefinition& site, const std::string& keyword, SharedSink& shared, int index) {
     const DefinitionOutcome outcome = fetch_definition(
-        site, ansi_to_utf8(keyword),
+        site, keyword,
         [&](const std::vector<DefinitionRow>& rows) {
             std::vector<SourceRow> listed;
             listed.reserve(rows.size());
@@ -210,6 +210,7 @@ void run_source_search(const std::string& base, const SearchSources& sources, So
         return;
     }
     const std::vector<std::string> names = sources.names();
+    const std::string typed = sources.sites.empty() ? std::string() : sink.typed_keyword(*keyword);
     sink.begin(names);
 
     std::vector<std::function<SourceEnd()>> jobs;
@@ -222,7 +223,7 @@ void run_source_search(const std::string& base, const SearchSources& sources, So
     }
     for (const auto& site : sources.sites) {
         const int index = static_cast<int>(jobs.size());
-        jobs.emplace_back([&, index] { return search_site(*site, *keyword, shared, index); });
+        jobs.emplace_back([&, index] { return search_site(*site, typed, shared, index); });
     }
 
     // Every source on a thread of its own, the last on this one; a thread that cannot be started runs its

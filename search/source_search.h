@@ -13,6 +13,7 @@
 #include "search/site_definition.h"
 #include "search/sources.h"
 #include "search/torznab_source.h"
+#include "text/encoding.h"
 #include "text/text.h"
 
 namespace lunvek {
@@ -75,6 +76,9 @@ class SourcesSink {
     // The keyword (code page 936); nothing once nobody is listening. The built-in site asks again before
     // each of its pages, as its loop always does; the indexers are asked with the keyword read at the start.
     virtual std::optional<Text> keyword() = 0;
+    // The keyword `keyword()` gave, in UTF-8 as the user typed it: the sites read through definitions are asked
+    // with it, so a character code page 936 lacks reaches them. By default it is converted back.
+    virtual std::string typed_keyword(const Text& keyword) { return ansi_to_utf8(keyword); }
     // False once nobody would see more rows (the window went): the sources then stop asking for pages.
     virtual bool listening() = 0;
     // The search starts: the rows of an earlier search go. `names` are the sources' names in list order.

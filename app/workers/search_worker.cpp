@@ -80,6 +80,22 @@ class WindowSourcesSink : public SourcesSink {
     std::optional<Text> keyword() override { return window_keyword(*context_); }
     bool listening() override { return !context_->ui.closed(); }
 
+    // The box's own UTF-8 while it still holds that keyword; what the user typed next is not this search's.
+    std::string typed_keyword(const Text& keyword) override {
+        const std::optional<std::string> typed = context_->ui.call<std::optional<std::string>>(
+            [this]() -> std::optional<std::string> {
+                if (context_->search_window == nullptr) {
+                    return std::nullopt;
+                }
+                return context_->search_window->keyword().str();
+            },
+            std::nullopt);
+        if (typed && from_display(Utf8::from_utf8(*typed)) == keyword) {
+            return *typed;
+        }
+        return SourcesSink::typed_keyword(keyword);
+    }
+
     void begin(const std::vector<std::string>& names) override {
         auto shown = std::make_shared<std::vector<Utf8>>();
         for (const std::string& name : names) {

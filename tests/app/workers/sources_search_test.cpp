@@ -321,6 +321,13 @@ TEST_F(SourcesSearchTest, SitesReadThroughDefinitionsListEveryScriptAsTheSiteWro
         EXPECT_EQ(names_by_source, (std::map<std::string, std::multiset<std::string>>{{"Lunvek alt", expected},
                                                                                       {"Lunvek alt (GBK)", expected}}));
     }
+
+    // A keyword in a script code page 936 lacks reaches a UTF-8 site as typed; GBK cannot carry it.
+    search("ขุนช้างขุนแผน");
+    ASSERT_TRUE(wait_for_final_status());
+    ASSERT_EQ(list().row_count(), 1);
+    EXPECT_EQ(list().cell(0, 1).str(), "ขุนช้างขุนแผน วรรณคดีไทย");
+    EXPECT_EQ(list().cell(0, source_column).str(), "Lunvek alt");
 }
 
 }  // namespace
