@@ -81,11 +81,10 @@ class ThreadMatchResources {
     pcre2_jit_stack* stack_ = nullptr;
 };
 
-std::shared_ptr<const CompiledPattern> compile_uncached(std::u16string_view pattern, bool ignore_case, bool multiline) {
-    const std::optional<TranslatedPattern> translated = translate_pattern(pattern, ignore_case, multiline);
-    if (!translated) {
-        return nullptr;
-    }
+// The translated pattern compiled with the options every pattern takes; null with PCRE2's error code in
+// `error` (0 when no compile context could be had).
+pcre2_code* compile_translated(const TranslatedPattern& translated, bool ignore_case, int& error) {
+    error = 0;
     pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
     if (context == nullptr) {
         return nullptr;
@@ -95,14 +94,23 @@ std::shared_ptr<const CompiledPattern> compile_uncached(std::u16string_view patt
     if (ignore_case) {
         options |= PCRE2_CASELESS;
     }
-    if (translated->needs_unicode_case) {
+    if (translated.needs_unicode_case) {
         options |= PCRE2_UCP;
     }
-    int error = 0;
     PCRE2_SIZE error_offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated->pcre.data()), translated->pcre.size(),
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.pcre.data()), translated.pcre.size(),
                                      options, &error, &error_offset, context);
     pcre2_compile_context_free(context);
+    return code;
+}
+
+std::shared_ptr<const CompiledPattern> compile_uncached(std::u16string_view pattern, bool ignore_case, bool multiline) {
+    const std::optional<TranslatedPattern> translated = translate_pattern(pattern, ignore_case, multiline);
+    if (!translated) {
+        return nullptr;
+    }
+    int error = 0;
+    pcre2_code* code = compile_translated(*translated, ignore_case, error);
     if (code == nullptr) {
         return nullptr;
     }
@@ -180,26 +188,14 @@ std::optional<PatternProblem> pattern_problem(std::u16string_view pattern, bool 
         return PatternProblem{
             failed_at, failed_at >= pattern.size() ? "unexpected end (a group or escape left open)" : "not valid here"};
     }
-    pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
-    if (context == nullptr) {
-        return PatternProblem{PatternProblem::unknown, "no memory to compile it"};
-    }
-    pcre2_set_newline(context, PCRE2_NEWLINE_LF);
-    std::uint32_t options = PCRE2_MATCH_UNSET_BACKREF | PCRE2_NEVER_UTF | PCRE2_NEVER_BACKSLASH_C;
-    if (ignore_case) {
-        options |= PCRE2_CASELESS;
-    }
-    if (translated->needs_unicode_case) {
-        options |= PCRE2_UCP;
-    }
     int error = 0;
-    PCRE2_SIZE error_offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated->pcre.data()), translated->pcre.size(),
-                                     options, &error, &error_offset, context);
-    pcre2_compile_context_free(context);
+    pcre2_code* code = compile_translated(*translated, ignore_case, error);
     if (code != nullptr) {
         pcre2_code_free(code);
         return std::nullopt;
+    }
+    if (error == 0) {
+        return PatternProblem{PatternProblem::unknown, "no memory to compile it"};
     }
     // The engine's offset counts in the translated pattern, which is not what the writer sees.
     PCRE2_UCHAR16 message[256] = {};
