@@ -41,7 +41,22 @@ class SearchTest : public ::testing::Test {
         ASSERT_TRUE(toolkit_ready()) << "these tests need an X display (run them under scripts/with-display)";
         flags.insert(flags.end(), {"--catalogue", catalogue()});
         site_ = std::make_unique<TestSite>(flags);
-        window_ = std::make_unique<WindowUnderTest>(settings_for(site_->base()));
+        // As the program runs for a user who configured nothing: a sources file that is not there, and site
+        // definitions at hand (one of them for this very site) that no sources file names. The search must be
+        // the built-in site's alone, as if definitions did not exist.
+        AppSettings settings = settings_for(site_->base());
+        settings.sources_file = test_folder() + "/unconfigured/lunvek/sources.toml";
+        const std::filesystem::path sites = test_folder() + "/unconfigured/lunvek/sites";
+        std::filesystem::create_directories(sites);
+        std::ifstream shipped(std::string(LUNVEK_SITES_DIR) + "/demo.toml");
+        std::string demo{std::istreambuf_iterator<char>(shipped), std::istreambuf_iterator<char>()};
+        const std::string shipped_base = "http://127.0.0.1:18936";
+        ASSERT_NE(demo.find(shipped_base), std::string::npos);
+        demo.replace(demo.find(shipped_base), shipped_base.size(), site_->base());
+        std::ofstream(sites / "demo.toml") << demo;
+        settings.site_folders = {sites, LUNVEK_SITES_DIR};
+        ASSERT_FALSE(std::filesystem::exists(settings.sources_file));
+        window_ = std::make_unique<WindowUnderTest>(settings);
         // Let the start-up workers settle, so the keyword box is ours.
         pump_until([&] { return !controls(window()).hot_label.get_text().empty(); });
     }
@@ -78,7 +93,7 @@ TEST_F(SearchTest, FillsTheListAcrossPagesAndEndsWithTheCountInRed) {
     EXPECT_EQ(controls(w).status_label.get_text(), "亲，已搜索完毕！  共找到  45  个内容。");
     EXPECT_EQ(controls(w).status_label.colour(), 255);
     ASSERT_EQ(controls(w).result_list.row_count(), 45);
-    // No sources file (the tests' config folder has none): the specified list, six columns, none sorting.
+    // No sources file, definitions unused: the specified list, six columns, none sorting.
     Gtk::TreeView& view = controls(w).result_list.view();
     ASSERT_EQ(view.get_n_columns(), 6u);
     for (int i = 0; i < 6; ++i) {
