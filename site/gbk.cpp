@@ -4,11 +4,11 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
-#include <unicode/ustring.h>
 
 #include <memory>
 
 #include "site/keyword.h"
+#include "text/encoding.h"
 
 namespace lunvek::site {
 
@@ -23,19 +23,6 @@ ConverterPtr open_gbk() {
     UErrorCode error = U_ZERO_ERROR;
     ConverterPtr converter(ucnv_open(gbk_converter_name, &error));
     return U_SUCCESS(error) ? std::move(converter) : nullptr;
-}
-
-std::optional<std::string> utf16_to_utf8(std::u16string_view units) {
-    UErrorCode error = U_ZERO_ERROR;
-    int32_t length = 0;
-    u_strToUTF8(nullptr, 0, &length, units.data(), static_cast<int32_t>(units.size()), &error);
-    if (error != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(error)) {
-        return std::nullopt;
-    }
-    std::string out(static_cast<size_t>(length), '\0');
-    error = U_ZERO_ERROR;
-    u_strToUTF8(out.data(), length, nullptr, units.data(), static_cast<int32_t>(units.size()), &error);
-    return U_SUCCESS(error) ? std::optional<std::string>(std::move(out)) : std::nullopt;
 }
 
 }  // namespace
@@ -60,19 +47,15 @@ std::optional<std::string> percent_decode_gbk(std::string_view raw) {
         return std::nullopt;
     }
     units.resize(static_cast<size_t>(length));
-    return utf16_to_utf8(units);
+    return lunvek::utf16_to_utf8(units);
 }
 
 std::string utf8_to_gbk_html(std::string_view utf8) {
-    const std::string clean = utf8_sanitize(utf8);
+    // Ill-formed input is U+FFFD by now, as the UTF-8 pages show it.
+    const std::u16string units = utf8_to_utf16(utf8_sanitize(utf8));
     UErrorCode error = U_ZERO_ERROR;
-    int32_t length = 0;
-    u_strFromUTF8(nullptr, 0, &length, clean.data(), static_cast<int32_t>(clean.size()), &error);
-    std::u16string units(static_cast<size_t>(length), u'\0');
-    error = U_ZERO_ERROR;
-    u_strFromUTF8(units.data(), length, nullptr, clean.data(), static_cast<int32_t>(clean.size()), &error);
     const ConverterPtr converter = open_gbk();
-    if (U_FAILURE(error) || !converter) {
+    if (!converter) {
         return {};
     }
     ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_ESCAPE, UCNV_ESCAPE_XML_DEC, nullptr, nullptr, &error);
