@@ -51,7 +51,8 @@ out_has "address: http://127.0.0.1:$port/search?keyword=debian&p=1"
 out_has "status: HTTP 200"
 out_has "result 3:"
 first=$(sed -n 's/^  name: //p' "$work/out" | head -n 1)
-cut -f 1 "$source_dir/site/catalogue.txt" | grep -qxF -- "$first" ||
+# grep reads to the end: with -q it would stop at the first match, and under pipefail cut's SIGPIPE fails the test.
+cut -f 1 "$source_dir/site/catalogue.txt" | grep -xF -- "$first" > /dev/null ||
     fail "the first name '$first' is not a catalogue name"
 case "$first" in *debian*) ;; *) fail "the first name '$first' does not hold the keyword" ;; esac
 grep -q '^  magnet: magnet:?xt=urn:btih:[0-9a-f]\{40\}$' "$work/out" || fail "no magnet from the detail link"
