@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "app/dispatch/diagnostics.h"
 #include "app/program.h"
 #include "app/workers/app_settings.h"
 #include "search/site_check.h"
@@ -27,6 +28,7 @@ constexpr int usage_error = 2;
 }  // namespace
 
 int main(int argc, char** argv) {
+    lunvek::trace_startup_step("main");
     bool sources = false;
     for (int n = 1; n < argc; ++n) {
         const std::string_view argument = argv[n];

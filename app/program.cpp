@@ -25,6 +25,7 @@ bool start_program() {
     }
     Gtk::Main::init_gtkmm_internals();
     install_trace_sink();
+    trace_startup_step("toolkit ready");
     mark_window_thread();
     allocate_globals();
     set_timed_request_wait_hook([] {
@@ -46,6 +47,7 @@ int run_main_window(const AppSettings& settings) {
     std::unique_ptr<MainWindow> window;
     application->signal_activate().connect([&] {
         window = std::make_unique<MainWindow>(context, application);
+        trace_startup_step("window built");
         application->add_window(*window);
         window->show();
     });

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -36,6 +38,17 @@ void report_fault(const char* where, const std::exception_ptr& fault) {
 
 void install_trace_sink() {
     set_trace_sink(&log_trace);
+}
+
+void trace_startup_step(const char* step) {
+    static const auto first = std::chrono::steady_clock::now();
+    if (!trace_enabled()) {
+        return;
+    }
+    const std::chrono::duration<double, std::milli> since = std::chrono::steady_clock::now() - first;
+    char line[160];
+    std::snprintf(line, sizeof line, "start-up: %s at %.1f ms", step, since.count());
+    trace(line);
 }
 
 }  // namespace lunvek

@@ -18,4 +18,8 @@ void report_fault(const char* where, const std::exception_ptr& fault);
 // Routes the layers' trace (text/trace.h) to g_debug under log_domain. Any thread; idempotent.
 void install_trace_sink();
 
+// Start-up, step by step, in the trace: "start-up: STEP at N ms", counted from the first call (main() makes
+// it first, with "main"). What happens before main(), the dynamic loader's work, the benchmark measures.
+void trace_startup_step(const char* step);
+
 }  // namespace lunvek

@@ -2,15 +2,12 @@
 
 #include <gdkmm/pixbufloader.h>
 
-#include <cstring>
-
 namespace lunvek {
 
-Glib::RefPtr<Gdk::Pixbuf> application_icon(int size) {
+Glib::RefPtr<Gdk::Pixbuf> application_icon() {
     try {
-        auto loader = Gdk::PixbufLoader::create("image/svg+xml", true);
-        loader->set_size(size, size);
-        loader->write(reinterpret_cast<const guint8*>(application_icon_svg), std::strlen(application_icon_svg));
+        auto loader = Gdk::PixbufLoader::create("png");
+        loader->write(application_icon_png, application_icon_png_size);
         loader->close();
         return loader->get_pixbuf();
     } catch (const Glib::Error&) {

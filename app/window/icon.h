@@ -1,13 +1,17 @@
-// The application icon, drawn from the SVG built into the program.
+// The application icon, drawn from the picture built into the program.
 #pragma once
 
 #include <gdkmm/pixbuf.h>
 
+#include <cstddef>
+
 namespace lunvek {
 
-extern const char* const application_icon_svg;
+// app/lunvek.svg drawn at build time as a 128-pixel PNG (app/icon/render_icon, run from app/CMakeLists.txt).
+extern const unsigned char application_icon_png[];
+extern const std::size_t application_icon_png_size;
 
-// Null when no SVG loader is installed; the window then has the desktop's default icon.
-Glib::RefPtr<Gdk::Pixbuf> application_icon(int size = 128);
+// Null when the picture cannot be decoded; the window then has the desktop's default icon.
+Glib::RefPtr<Gdk::Pixbuf> application_icon();
 
 }  // namespace lunvek

@@ -4,6 +4,7 @@
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
 
+#include "app/dispatch/diagnostics.h"
 #include "app/window/icon.h"
 #include "app/window/main_window_handlers.h"
 #include "app/window/result_actions.h"
@@ -88,14 +89,17 @@ MainWindow::MainWindow(std::shared_ptr<AppContext> context, Glib::RefPtr<Gtk::Ap
     set_default_size(window_width, window_height - title_natural);
     set_position(Gtk::WIN_POS_CENTER);
     set_resizable(true);
-    // Drawing the SVG icon loads the SVG renderer: done once the window is on screen, not before. The idle
-    // may still be pending when the window goes (closed or destroyed right after showing): the destructor
-    // disconnects it, and the member-function slot is tracked by the window as well.
-    signal_map().connect([this] {
-        if (!icon_idle_.connected()) {
-            icon_idle_ = Glib::signal_idle().connect(sigc::mem_fun(*this, &MainWindow::set_icon_when_idle));
-        }
-    });
+    // What the first frame does not show waits until it is drawn: the start-up workers, then the icon. The
+    // idle may still be pending when the window goes (closed or destroyed right after showing): the
+    // destructor disconnects it, and the member-function slot is tracked by the window as well.
+    first_draw_ = signal_draw().connect(
+        [this](const Cairo::RefPtr<Cairo::Context>&) {
+            first_draw_.disconnect();
+            trace_startup_step("first frame drawn");
+            first_frame_idle_ = Glib::signal_idle().connect(sigc::mem_fun(*this, &MainWindow::after_first_frame));
+            return false;
+        },
+        true);
 
     place_controls();
     connect_handlers();
@@ -106,14 +110,18 @@ MainWindow::MainWindow(std::shared_ptr<AppContext> context, Glib::RefPtr<Gtk::Ap
 }
 
 MainWindow::~MainWindow() {
-    icon_idle_.disconnect();
+    first_draw_.disconnect();
+    first_frame_idle_.disconnect();
     retire();
 }
 
-bool MainWindow::set_icon_when_idle() {
+bool MainWindow::after_first_frame() {
+    handle_main_window_drawn(*this);
+    trace_startup_step("start-up workers started");
     if (auto icon = application_icon()) {
         set_icon(icon);
     }
+    trace_startup_step("icon set");
     return false;  // once
 }
 

@@ -58,8 +58,8 @@ class MainWindow : public Gtk::Window, public SearchWindow, public StartupWindow
         Gtk::TextView spare_edit_box;
     };
 
-    // Builds the window, lets the workers of `context` reach it and runs handle_main_window_created, which
-    // starts the two start-up workers. Popup windows are added to `application`, which then runs until the
+    // Builds the window, lets the workers of `context` reach it and runs handle_main_window_created; the two
+    // start-up workers start once the first frame is drawn. Popup windows are added to `application`, which then runs until the
     // last of our windows is gone.
     explicit MainWindow(std::shared_ptr<AppContext> context, Glib::RefPtr<Gtk::Application> application = {});
     ~MainWindow() override;
@@ -99,7 +99,8 @@ class MainWindow : public Gtk::Window, public SearchWindow, public StartupWindow
     // The selected row has no magnet but a download link: its magnet is fetched (once) and then used as
     // `use` says, and the click does nothing else. False for any other row.
     bool use_download_link(LinkUse use);
-    bool set_icon_when_idle();
+    // Once, from an idle after the first frame: starts the start-up workers and sets the icon.
+    bool after_first_frame();
     // The window is gone for the workers: their pending and later updates are dropped.
     void retire();
 
@@ -110,7 +111,8 @@ class MainWindow : public Gtk::Window, public SearchWindow, public StartupWindow
     // once one gave no magnet. A second click waits for the first or repeats its message; it never fetches
     // again. A new list forgets them.
     std::map<std::string, std::optional<Utf8>> link_fetches_;
-    sigc::connection icon_idle_;  // pending until the loop is idle after the first map
+    sigc::connection first_draw_;        // until the first frame is drawn
+    sigc::connection first_frame_idle_;  // then pending until the loop is idle
 };
 
 }  // namespace lunvek

@@ -20,6 +20,9 @@ void handle_main_window_created(MainWindow& window) {
     search_done_flag = 0;
     keyword_cleared_flag = 0;
     current_version.set(own_version);
+}
+
+void handle_main_window_drawn(MainWindow& window) {
     std::shared_ptr<AppContext> context = window.context();
     // Both are extras: without a thread the hot keywords stay as they are and no update is offered.
     std::ignore = start_worker([context] { hot_search_worker(context); });

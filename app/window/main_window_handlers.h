@@ -5,8 +5,11 @@ namespace lunvek {
 
 class MainWindow;
 
-// Resets the flags, sets our version date and starts the hot-search and version-check workers.
+// Resets the flags and sets our version date.
 void handle_main_window_created(MainWindow& window);
+// Once the window's first frame is drawn: starts the hot-search and version-check workers. Started any sooner,
+// their threads, the network library and its TLS set-up would compete with that frame for the processor.
+void handle_main_window_drawn(MainWindow& window);
 // Only the first click after start-up empties the keyword box.
 void handle_keyword_box_click(MainWindow& window);
 // An empty keyword gets a message box; any other starts a further search worker.

@@ -1,6 +1,9 @@
 #include "app/workers/search_worker.h"
 
 #include <glibmm/ustring.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <chrono>
 #include <optional>
@@ -192,9 +195,18 @@ bool start_search(std::shared_ptr<AppContext> context) {
     return start_worker([context = std::move(context)] { search_worker(context); });
 }
 
-// NOLINTNEXTLINE(performance-unnecessary-value-param): the worker's own reference keeps the context alive
-void search_worker(std::shared_ptr<AppContext> context) {
-    std::ignore = start_worker([context] { status_animation(context); });  // the animation is decoration only
+namespace {
+
+// The pages (up to 20 of them, and a source's whole answers) are freed by now, but glibc keeps freed memory
+// in its arenas, the worker threads' included, and a window left open after a search would sit that much
+// heavier. Returned to the system here: the rows themselves live in the window's list.
+void return_freed_memory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+void search_all_sources(const std::shared_ptr<AppContext>& context) {
     const SearchSources sources = sources_for_search(context);
     if (sources.builtin_alone()) {
         WindowSearchSink sink(context);
@@ -211,6 +223,15 @@ void search_worker(std::shared_ptr<AppContext> context) {
     }
     WindowSourcesSink sink(context);
     run_source_search(context->settings.search_base, sources, sink);
+}
+
+}  // namespace
+
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the worker's own reference keeps the context alive
+void search_worker(std::shared_ptr<AppContext> context) {
+    std::ignore = start_worker([context] { status_animation(context); });  // the animation is decoration only
+    search_all_sources(context);
+    return_freed_memory();
 }
 
 }  // namespace lunvek

@@ -1,7 +1,7 @@
 // Start-up to a mapped window, measured from outside: spawns a program, waits for the X server to map a
 // top-level window with the given name, prints the milliseconds in between, then (optionally after a pause)
-// the program's resident memory, and ends the program.
-// Usage: map_timer NAME SETTLE_MS PROGRAM [ARGS...]   prints "<map ms> <resident kB>"
+// the program's resident memory and proportional set size, and ends the program.
+// Usage: map_timer NAME SETTLE_MS PROGRAM [ARGS...]   prints "<map ms> <resident kB> <PSS kB>"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -30,11 +30,12 @@ bool has_name(Display* display, Window window, const char* name) {
     return same;
 }
 
-long resident_kb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::atol(line.c_str() + 6);
+// A "Key:   N kB" line of a /proc file, in kB; -1 when absent.
+long proc_kb(pid_t pid, const char* file, const std::string& key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(key, 0) == 0) {
+            return std::atol(line.c_str() + key.size());
         }
     }
     return -1;
@@ -70,7 +71,10 @@ int main(int argc, char** argv) {
         }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[2])));
-    std::printf("%.1f %ld\n", mapped_ms, resident_kb(pid));
+    // Resident memory counts every shared page whole (fonts, GTK's libraries); the proportional set size
+    // shares them out among the processes that map them, which is what the program adds to the machine.
+    std::printf("%.1f %ld %ld\n", mapped_ms, proc_kb(pid, "status", "VmRSS:"),
+                proc_kb(pid, "smaps_rollup", "Pss:"));
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     XCloseDisplay(display);

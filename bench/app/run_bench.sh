@@ -2,8 +2,10 @@
 # Speed and memory of lunvek, each against a reference measured in the same run:
 #  - a 20-page search (400 rows, 21 requests) against lunvek-site on loopback, from the click to the last row,
 #    without the program's deliberate 500 ms pause, vs a plain Python script fetching and reading the same pages;
-#  - start-up to a mapped window vs a bare gtkmm window;
-#  - resident memory at idle and after a 400-row search vs the bare window at idle;
+#  - start-up to a mapped window vs a bare gtkmm window showing the same texts in the same faces (11 runs of
+#    each, interleaved), with the site the program was built for running;
+#  - resident memory and proportional set size (PSS) at idle, after a 400-row search and after 40 of them,
+#    vs the bare window at idle;
 #  - the same search through a latency relay (tests/net/latency_proxy) at 50 and 150 ms round trips, over
 #    http and over https (nghttpx in front of the plain site: TLS 1.3 and HTTP/2 offered): the 21 requests
 #    one after the other with http_request, the whole search in the real program, and at 50 ms also curl and
@@ -65,35 +67,94 @@ awk -v p="$python_ms" -v a="$app_ms" 'BEGIN {printf "lunvek is %.1fx faster (tar
 fi
 
 if wanted startup || wanted memory; then
-echo "== start-up to a mapped window, median of $runs runs (and resident memory 2 s later)"
-for i in $(seq $runs); do
+# The program starts as the launcher starts it: with the site at the address it was built for, so its
+# start-up workers fetch the popular searches and the version file, and the memory 2 s later includes them.
+port=$(sed -n 's/^LUNVEK_SITE_PORT:STRING=//p' "$build/CMakeCache.txt")
+start_site "$port" --log "$work/requests"
+startup_runs=11
+echo "== start-up to a mapped window, and memory 2 s later: $startup_runs runs of each, interleaved (median, range)"
+for i in $(seq $startup_runs); do
     "$build/bench/app/app_map_timer" "bare gtkmm window" 2000 "$build/bench/app/app_bare_window" >> "$work/bare"
     "$build/bench/app/app_map_timer" "Lunvek V2.0" 2000 "$build/app/lunvek" >> "$work/lunvek"
 done
-bare_ms=$(awk '{print $1}' "$work/bare" | median)
-lunvek_ms=$(awk '{print $1}' "$work/lunvek" | median)
-bare_kb=$(awk '{print $2}' "$work/bare" | median)
-lunvek_kb=$(awk '{print $2}' "$work/lunvek" | median)
-echo "bare gtkmm window: ${bare_ms} ms, ${bare_kb} kB resident"
-echo "lunvek:            ${lunvek_ms} ms, ${lunvek_kb} kB resident at idle"
-awk -v b="$bare_ms" -v l="$lunvek_ms" 'BEGIN {printf "start-up ratio %.2f (target: at most 1.5)\n", l / b}'
+# Before main(): exec to exit of a program that ends at once, the bare window (--exit) and lunvek (--help).
+for i in $(seq 21); do
+    t0=$(date +%s%N)
+    "$build/bench/app/app_bare_window" --exit
+    t1=$(date +%s%N)
+    "$build/app/lunvek" --help > /dev/null
+    t2=$(date +%s%N)
+    echo "$(((t1 - t0) / 1000)) $(((t2 - t1) / 1000))" >> "$work/load"
+done
+column_stats() {  # file column: median, lowest and highest of that column
+    awk -v c="$2" '{print $c}' "$1" | sort -n | awk '{v[NR]=$1} END {printf "%s %s %s\n", v[int((NR+1)/2)], v[1], v[NR]}'
+}
+read -r bare_load_us _ _ < <(column_stats "$work/load" 1)
+read -r lunvek_load_us _ _ < <(column_stats "$work/load" 2)
+echo "exec to exit before any window (the dynamic loader's work), median of 21: bare window $((bare_load_us / 1000)) ms," \
+    "lunvek --help $((lunvek_load_us / 1000)) ms"
+read -r bare_ms bare_ms_lo bare_ms_hi < <(column_stats "$work/bare" 1)
+read -r bare_kb bare_kb_lo bare_kb_hi < <(column_stats "$work/bare" 2)
+read -r bare_pss bare_pss_lo bare_pss_hi < <(column_stats "$work/bare" 3)
+read -r lunvek_ms lunvek_ms_lo lunvek_ms_hi < <(column_stats "$work/lunvek" 1)
+read -r lunvek_kb lunvek_kb_lo lunvek_kb_hi < <(column_stats "$work/lunvek" 2)
+read -r lunvek_pss lunvek_pss_lo lunvek_pss_hi < <(column_stats "$work/lunvek" 3)
+echo "bare gtkmm window: ${bare_ms} ms ($bare_ms_lo-$bare_ms_hi), ${bare_kb} kB resident ($bare_kb_lo-$bare_kb_hi)," \
+    "PSS ${bare_pss} kB ($bare_pss_lo-$bare_pss_hi)"
+echo "lunvek:            ${lunvek_ms} ms ($lunvek_ms_lo-$lunvek_ms_hi), ${lunvek_kb} kB resident" \
+    "($lunvek_kb_lo-$lunvek_kb_hi), PSS ${lunvek_pss} kB ($lunvek_pss_lo-$lunvek_pss_hi) at idle"
+awk -v b="$bare_ms" -v l="$lunvek_ms" -v br="$bare_kb" -v lr="$lunvek_kb" -v bp="$bare_pss" -v lp="$lunvek_pss" '
+    function verdict(r, goal) { return r <= goal ? "met" : "MISSED" }
+    BEGIN {
+        printf "start-up ratio %.2f (goal <= 1.15: %s)\n", l / b, verdict(l / b, 1.15)
+        printf "idle memory ratio: resident %.2f, PSS %.2f (goal <= 1.15: %s)\n", lr / br, lp / bp, verdict(lp / bp, 1.15)
+    }'
 fi
 
 if wanted memory; then
-echo "== resident memory after a 400-row search in the real program"
-port=$(sed -n 's/^LUNVEK_SITE_PORT:STRING=//p' "$build/CMakeCache.txt")
-start_site "$port"
+searches=40
+echo "== memory after a 400-row search in the real program, and after $searches of them"
 "$build/app/lunvek" > /dev/null 2>&1 &
 app_pid=$!
 pids+=("$app_pid")
 find_window 10 || { echo "bench: no window" >&2; exit 1; }
-search_for bench
-sleep 4
-after_kb=$(awk '/VmRSS/ {print $2}' "/proc/$app_pid/status")
-echo "lunvek after a 400-row search: ${after_kb} kB resident (bare window: ${bare_kb} kB)"
-awk -v b="$bare_kb" -v i="$lunvek_kb" -v a="$after_kb" \
-    'BEGIN {printf "memory ratios to the bare window: idle %.2f, after the search %.2f\n", i / b, a / b}'
+sleep 2
+first_request=$(($(wc -l < "$work/requests") + 1))
+memory_kb() {  # rss and PSS of the program, in kB
+    echo "$(awk '/^VmRSS:/ {print $2}' "/proc/$app_pid/status") $(awk '/^Pss:/ {print $2}' "/proc/$app_pid/smaps_rollup")"
+}
+wait_for_searches() {  # n: until the site has had the 21 pages of n searches, and the last one has ended
+    for _ in $(seq 300); do
+        [ "$(tail -n +"$first_request" "$work/requests" | cut -f1 | grep -c -F '/search?keyword=')" -ge $((21 * $1)) ] &&
+            break
+        sleep 0.1
+    done
+    sleep 1.5  # the final status comes 0.5 s after the last page, then the worker gives its memory back
+}
+: > "$work/after"
+for n in $(seq $searches); do
+    if [ "$n" = 1 ]; then
+        search_for bench
+    else
+        xdotool_at "${search_button[@]}" click 1  # the keyword is still in the box
+    fi
+    wait_for_searches "$n"
+    echo "$n $(memory_kb)" >> "$work/after"
+done
 kill "$app_pid" 2>/dev/null || true
+asked=$(tail -n +"$first_request" "$work/requests" | cut -f1 | grep -c -F '/search?keyword=')
+[ "$asked" = $((21 * searches)) ] || { echo "bench: $asked page requests for $searches searches, not 21 each" >&2; exit 1; }
+read -r _ after_kb after_pss < <(awk '$1 == 1' "$work/after")
+awk -v b="$bare_kb" -v bp="$bare_pss" -v a="$after_kb" -v ap="$after_pss" 'BEGIN {
+    printf "after one search: %d kB resident, PSS %d kB; ratios to the bare window at idle: resident %.2f, PSS %.2f" \
+        " (goal <= 1.25: %s)\n", a, ap, a / b, ap / bp, ap / bp <= 1.25 ? "met" : "MISSED"
+}'
+# Flat: from the 10th search on (by then every allocator arena and cache has its working size), the PSS may
+# not grow by more than 1 MB over the next 30 searches.
+awk '$1 == 1 || $1 == 10 || $1 == 20 || $1 == 30 || $1 == 40 {printf "after %d searches: %d kB resident, PSS %d kB\n", $1, $2, $3}
+    $1 == 10 {p10 = $3} $1 == 40 {p40 = $3}
+    END {printf "PSS from the 10th to the 40th search: %+d kB (%s)\n", p40 - p10, p40 - p10 <= 1024 ? "flat" : "GROWING"}' \
+    "$work/after"
 fi
 
 if wanted latency; then

@@ -216,8 +216,9 @@ TEST_F(MainWindowTest, LinksOpenTheirAddressesTheHomeLinkTwice) {
     EXPECT_EQ(controls(w).home_link.label().colour(), link_visited_colour);
 }
 
-// The icon is set from an idle once the window is on screen. A window that goes before the loop goes
-// idle must take that idle with it: the loop turning on afterwards would run it on a freed window.
+// The icon is set, and the start-up workers started, from an idle once the first frame is drawn. A window
+// that goes before then must take its draw handler and that idle with it: the loop turning on afterwards
+// would run them on a freed window.
 TEST(MainWindowLifetime, TheIconComesOnceIdleAndAWindowGoneFirstLeavesNothingPending) {
     ASSERT_TRUE(toolkit_ready()) << "these tests need an X display (run them under scripts/with-display)";
     TestSite site;
@@ -229,7 +230,7 @@ TEST(MainWindowLifetime, TheIconComesOnceIdleAndAWindowGoneFirstLeavesNothingPen
         auto context = std::make_shared<AppContext>(settings_for(site.base()));
         auto window = std::make_unique<MainWindow>(context);
         window->show();
-        ASSERT_TRUE(window->get_mapped());  // a top-level window maps inside show(): the idle is pending now
+        ASSERT_TRUE(window->get_mapped());  // a top-level window maps inside show(): its first frame is pending
         EXPECT_FALSE(window->get_icon());
         window.reset();
         pump_for(100ms);
