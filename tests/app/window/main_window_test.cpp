@@ -232,6 +232,7 @@ TEST(MainWindowLifetime, TheIconComesOnceIdleAndAWindowGoneFirstLeavesNothingPen
         window->show();
         ASSERT_TRUE(window->get_mapped());  // a top-level window maps inside show(): its first frame is pending
         EXPECT_FALSE(window->get_icon());
+        EXPECT_EQ(running_workers(), 0) << "start-up workers started before the first frame was drawn";
         window.reset();
         pump_for(100ms);
         EXPECT_TRUE(pump_until([] { return running_workers() == 0; }, 20s));
