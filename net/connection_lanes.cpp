@@ -93,7 +93,7 @@ class Lane {
     static CURLM* make_multi() {
         CURLM* multi = curl_multi_init();
         if (multi != nullptr) {
-            curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+            curl_multi_setopt(multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));  // read as a long
             curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, max_kept_connections);
         }
         return multi;
