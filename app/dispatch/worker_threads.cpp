@@ -1,5 +1,9 @@
 #include "app/dispatch/worker_threads.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -22,6 +26,15 @@ Census& census() {
     return *instance;
 }
 
+// What the workers freed (a search's pages, the start-up requests' buffers) glibc keeps in its arenas, each
+// worker thread's own included, and a window left open would sit that much heavier. Given back once no
+// worker runs, so that no work in progress pays for it.
+void return_freed_memory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
 bool start_worker(std::function<void()> routine) {
@@ -40,6 +53,14 @@ bool start_worker(std::function<void()> routine) {
             // What the routine owns (perhaps the last reference to the context) goes first: once the count
             // reaches zero the program may exit, and no destructor may still be running here then.
             routine = nullptr;
+            bool last = false;
+            {
+                std::lock_guard lock(c.mutex);
+                last = c.running == 1;
+            }
+            if (last) {
+                return_freed_memory();  // before the count says none run: the program may exit after that
+            }
             std::lock_guard lock(c.mutex);
             if (--c.running == 0) {
                 c.all_done.notify_all();

@@ -1,9 +1,6 @@
 #include "app/workers/search_worker.h"
 
 #include <glibmm/ustring.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include <chrono>
 #include <optional>
@@ -197,15 +194,6 @@ bool start_search(std::shared_ptr<AppContext> context) {
 
 namespace {
 
-// The pages (up to 20 of them, and a source's whole answers) are freed by now, but glibc keeps freed memory
-// in its arenas, the worker threads' included, and a window left open after a search would sit that much
-// heavier. Returned to the system here: the rows themselves live in the window's list.
-void return_freed_memory() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
 void search_all_sources(const std::shared_ptr<AppContext>& context) {
     const SearchSources sources = sources_for_search(context);
     if (sources.builtin_alone()) {
@@ -231,7 +219,6 @@ void search_all_sources(const std::shared_ptr<AppContext>& context) {
 void search_worker(std::shared_ptr<AppContext> context) {
     std::ignore = start_worker([context] { status_animation(context); });  // the animation is decoration only
     search_all_sources(context);
-    return_freed_memory();
 }
 
 }  // namespace lunvek
