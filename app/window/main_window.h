@@ -59,8 +59,8 @@ class MainWindow : public Gtk::Window, public SearchWindow, public StartupWindow
     };
 
     // Builds the window, lets the workers of `context` reach it and runs handle_main_window_created; the two
-    // start-up workers start once the first frame is drawn. Popup windows are added to `application`, which then runs until the
-    // last of our windows is gone.
+    // start-up workers start once the first frame is drawn. Popup windows are added to `application`, which then runs
+    // until the last of our windows is gone.
     explicit MainWindow(std::shared_ptr<AppContext> context, Glib::RefPtr<Gtk::Application> application = {});
     ~MainWindow() override;
     MainWindow(const MainWindow&) = delete;

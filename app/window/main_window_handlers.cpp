@@ -23,7 +23,7 @@ void handle_main_window_created(MainWindow& window) {
 }
 
 void handle_main_window_drawn(MainWindow& window) {
-    std::shared_ptr<AppContext> context = window.context();
+    const std::shared_ptr<AppContext>& context = window.context();
     // Both are extras: without a thread the hot keywords stay as they are and no update is offered.
     std::ignore = start_worker([context] { hot_search_worker(context); });
     std::ignore = start_worker([context] { version_check_worker(context); });

@@ -73,8 +73,7 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[2])));
     // Resident memory counts every shared page whole (fonts, GTK's libraries); the proportional set size
     // shares them out among the processes that map them, which is what the program adds to the machine.
-    std::printf("%.1f %ld %ld\n", mapped_ms, proc_kb(pid, "status", "VmRSS:"),
-                proc_kb(pid, "smaps_rollup", "Pss:"));
+    std::printf("%.1f %ld %ld\n", mapped_ms, proc_kb(pid, "status", "VmRSS:"), proc_kb(pid, "smaps_rollup", "Pss:"));
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     XCloseDisplay(display);
