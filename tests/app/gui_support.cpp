@@ -214,6 +214,10 @@ WindowUnderTest::WindowUnderTest(const AppSettings& settings) : context_(std::ma
     window_ = std::make_unique<MainWindow>(context_);
     window_->show();
     pump_until([this] { return window_->get_mapped(); });
+    // The start-up workers start only after the first frame: a test that waits for them to end must not
+    // find none running merely because they have not started yet.
+    EXPECT_TRUE(pump_until([this] { return MainWindowProbe::first_frame_work_done(*window_); }))
+        << "the window's first frame was never drawn";
     pump_for(50ms);
 }
 
