@@ -1,13 +1,14 @@
 // One libcurl transfer with the layer's limits: bounded connect, no endless stall, redirects only to
 // http/https and at most 20 of them, a capped body, and the final response's raw header block. A request
 // that fails leaves a developer trace line with curl's own error text.
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <utility>
 
 #include "net/connection_lanes.h"
-#include "net/curl_library.h"
 #include "net/host_slots.h"
 #include "net/transfer.h"
 #include "text/trace.h"
@@ -16,12 +17,11 @@ namespace lunvek::detail {
 
 // libcurl's TLS library frees its global state from an exit handler, under the feet of an abandoned worker
 // that is still inside a request when the process ends. Asked before its first use, it leaves that state
-// alone. Looked up at run time among the libraries libcurl brought in (it is loaded privately, so the
-// process-wide look-up would not see them): a libcurl built on another TLS library simply lacks the symbol.
+// alone. Looked up at run time: a libcurl built on another TLS library simply lacks the symbol.
 void keep_tls_state_until_exit() {
     using InitCrypto = int (*)(std::uint64_t, const void*);
     constexpr std::uint64_t no_exit_handler = 0x00080000;  // OPENSSL_INIT_NO_ATEXIT
-    if (const auto init = reinterpret_cast<InitCrypto>(libcurl_symbol("OPENSSL_init_crypto"))) {
+    if (const auto init = reinterpret_cast<InitCrypto>(::dlsym(RTLD_DEFAULT, "OPENSSL_init_crypto"))) {
         init(no_exit_handler, nullptr);
     }
 }

@@ -9,7 +9,8 @@
 // (GLib's own mutexes, fontconfig's start-up thread,
 // WebKit's JavaScript engine and its own locks). Races reported inside them are theirs; every report
 // with a frame of ours outside them still stops the run.
-extern "C" const char* __tsan_default_suppressions() {
+// Default visibility: the sanitizer runtime finds this by name, and our builds hide symbols by default.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
     return "race:libglib-2.0.so\n"
            "race:libgobject-2.0.so\n"
            "race:libgio-2.0.so\n"
