@@ -56,6 +56,25 @@ void refuse_unsendable(const toml::node& node, std::string_view key, std::string
     }
 }
 
+// The host of "scheme://[user@]host[:port][/...]": what is left of the authority without the user and the port.
+// Without one every address would lose its host: "https:///" + "/s?q=x" asks no site.
+std::string_view url_host_part(std::string_view url) {
+    const std::size_t start = url.find("://");
+    if (start == std::string_view::npos) {
+        return {};
+    }
+    std::string_view authority = url.substr(start + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+        authority.remove_prefix(at + 1);
+    }
+    if (authority.starts_with('[')) {
+        const std::size_t close = authority.find(']');
+        return close == std::string_view::npos ? std::string_view() : authority.substr(1, close - 1);
+    }
+    return authority.substr(0, authority.find(':'));
+}
+
 std::string read_text(const toml::node& node, std::string_view key) {
     if (const auto* text = node.as_string()) {
         return text->get();
@@ -243,6 +262,9 @@ SiteDefinition read_definition(const toml::table& root) {
         refuse(base, "base_url must begin with http:// or https://");
     }
     refuse_unsendable(base, "base_url", definition.base_url);
+    if (url_host_part(definition.base_url).empty()) {
+        refuse(base, "base_url needs a host (http://HOST or https://HOST)");
+    }
     while (!definition.base_url.empty() && definition.base_url.back() == '/') {
         definition.base_url.pop_back();
     }
