@@ -10,7 +10,6 @@
 
 #include "net/http_request.h"
 #include "net/http_status.h"
-#include "text/encoding.h"
 #include "text/torrent_file.h"
 #include "text/trace.h"
 
@@ -49,14 +48,6 @@ std::string ascii_address(std::string_view address) {
         }
     }
     return out;
-}
-
-std::string magnet_of(const TorrentFile& torrent) {
-    std::string magnet = "magnet:?xt=urn:btih:" + torrent.info_hash + "&dn=" + url_encode(torrent.name, true);
-    for (const std::string& tracker : torrent.trackers) {
-        magnet += "&tr=" + url_encode(tracker, true);
-    }
-    return magnet;
 }
 
 LinkMagnet failed(LinkFailure failure, int http_status, std::string_view address) {
@@ -145,7 +136,7 @@ LinkMagnet magnet_from_download_link(const std::string& link, const std::atomic<
             return failed(LinkFailure::not_a_torrent, status, address);
         }
         LinkMagnet result;
-        result.magnet = magnet_of(*torrent);
+        result.magnet = torrent_magnet(*torrent);
         result.http_status = status;
         return result;
     }

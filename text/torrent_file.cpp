@@ -166,10 +166,10 @@ class Reader {
     size_t nodes_ = 0;
 };
 
-std::string sha1_hex(std::string_view bytes) {
+std::string digest_hex(std::string_view bytes, const EVP_MD* kind, unsigned int size) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr) != 1 || length != 20) {
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, kind, nullptr) != 1 || length != size) {
         return {};
     }
     static const char hex[] = "0123456789abcdef";
@@ -239,6 +239,26 @@ void add_tracker(std::vector<std::string>& trackers, const Value* address) {
     }
 }
 
+// A version 2 file tree: path components down to {"": {"length": N, ...}} for each file. False for anything
+// else, and for a tree without a file.
+bool read_file_tree(const Value& tree, std::uint64_t& size, int& files) {
+    const Dict* entries = tree.dict();
+    if (entries == nullptr || entries->empty()) {
+        return false;
+    }
+    for (const auto& [key, node] : *entries) {
+        if (key.empty()) {
+            if (!add_length(size, node.get("length"))) {
+                return false;
+            }
+            ++files;  // bounded by the reader's node count
+        } else if (!read_file_tree(node, size, files)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Trackers are a hint, never a reason to refuse a torrent: entries of the wrong type are passed over.
 std::vector<std::string> read_trackers(const Value& root) {
     std::vector<std::string> trackers;
@@ -281,6 +301,15 @@ std::optional<TorrentFile> read_torrent_file(std::string_view data) {
     }
     torrent.name = utf8_sanitized(*name->string());
 
+    // A version 2 torrent describes its files in a tree; a hybrid has the version 1 fields as well, and those
+    // give its size and files as they did before it had a tree.
+    const Value* version = info->get("meta version");
+    const Value* tree = info->get("file tree");
+    std::uint64_t tree_size = 0;
+    int tree_files = 0;
+    const bool v2 = version != nullptr && version->integer() != nullptr && *version->integer() == 2 &&
+                    tree != nullptr && read_file_tree(*tree, tree_size, tree_files);
+    const bool v1 = info->get("files") != nullptr || info->get("length") != nullptr;
     if (const Value* files = info->get("files")) {
         if (!files->list() || files->list()->empty()) {
             return std::nullopt;
@@ -291,22 +320,49 @@ std::optional<TorrentFile> read_torrent_file(std::string_view data) {
             }
         }
         torrent.files = static_cast<int>(files->list()->size());  // bounded by the reader's node count
-    } else {
+    } else if (v1 || !v2) {
         if (!add_length(torrent.size, info->get("length"))) {
             return std::nullopt;
         }
         torrent.files = 1;
+    } else {
+        torrent.size = tree_size;
+        torrent.files = tree_files;
     }
 
     if (const Value* created = root.get("creation date"); created && created->integer()) {
         torrent.created = static_cast<std::time_t>(*created->integer());
     }
     torrent.trackers = read_trackers(root);
-    torrent.info_hash = sha1_hex(data.substr(info->begin, info->end - info->begin));
-    if (torrent.info_hash.empty()) {
-        return std::nullopt;
+    const std::string_view info_bytes = data.substr(info->begin, info->end - info->begin);
+    if (v1) {
+        torrent.info_hash = digest_hex(info_bytes, EVP_sha1(), 20);
+        if (torrent.info_hash.empty()) {
+            return std::nullopt;
+        }
+    }
+    if (v2) {
+        torrent.info_hash_v2 = digest_hex(info_bytes, EVP_sha256(), 32);
+        if (torrent.info_hash_v2.empty()) {
+            return std::nullopt;
+        }
     }
     return torrent;
+}
+
+std::string torrent_magnet(const TorrentFile& torrent) {
+    std::string magnet = "magnet:?";
+    if (!torrent.info_hash.empty()) {
+        magnet += "xt=urn:btih:" + torrent.info_hash + "&";
+    }
+    if (!torrent.info_hash_v2.empty()) {
+        magnet += "xt=urn:btmh:1220" + torrent.info_hash_v2 + "&";  // multihash: SHA-256, 32 bytes
+    }
+    magnet += "dn=" + url_encode(torrent.name, true);
+    for (const std::string& tracker : torrent.trackers) {
+        magnet += "&tr=" + url_encode(tracker, true);
+    }
+    return magnet;
 }
 
 }  // namespace lunvek

@@ -13,8 +13,11 @@
 namespace lunvek {
 
 struct TorrentFile {
-    std::string info_hash;  // SHA-1 of the exact bencoded info dictionary: 40 lower-case hex digits
-    std::string name;       // UTF-8: name.utf-8 when it is well-formed, else name with bad bytes as U+FFFD
+    // Of the exact bencoded info dictionary, in lower-case hex: the SHA-1 (40 digits) of a version 1 or hybrid
+    // torrent, the SHA-256 (64 digits) of a version 2 or hybrid one; "" for the version it is not.
+    std::string info_hash;
+    std::string info_hash_v2;
+    std::string name;  // UTF-8: name.utf-8 when it is well-formed, else name with bad bytes as U+FFFD
     std::uint64_t size = 0;
     int files = 1;
     std::optional<std::time_t> created;  // "creation date", seconds since 1970 as the file gives it
@@ -22,7 +25,11 @@ struct TorrentFile {
 };
 
 // No value for anything malformed: bencode errors, trailing bytes, no info dictionary, no name, a file without
-// a length, an empty file list.
+// a length, an empty file list, neither version 1 files nor a version 2 file tree (with "meta version" 2).
 [[nodiscard]] std::optional<TorrentFile> read_torrent_file(std::string_view data);
+
+// magnet:?xt=urn:btih:HASH (version 1), xt=urn:btmh:1220HASH (version 2), both for a hybrid, then &dn=NAME and
+// &tr=TRACKER for each tracker.
+[[nodiscard]] std::string torrent_magnet(const TorrentFile& torrent);
 
 }  // namespace lunvek
