@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 
 #include "regex/compiled_pattern.h"
 #include "text/encoding.h"
@@ -64,18 +65,24 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-// A numeric reference's code point; U+FFFD for one that names no character (a surrogate, zero, beyond U+10FFFF).
+// A numeric reference's code point: 0 when `digits` are not all digits of `base` (or none), so the text stays
+// as written; U+FFFD, as a browser shows it, for digits that name no character (zero, a surrogate, beyond
+// U+10FFFF).
 char32_t reference_value(std::string_view digits, int base) {
+    if (digits.empty()) {
+        return 0;
+    }
     std::uint32_t value = 0;
     for (const char c : digits) {
         const int digit = (c >= '0' && c <= '9')   ? c - '0'
                           : (c >= 'a' && c <= 'f') ? c - 'a' + 10
                           : (c >= 'A' && c <= 'F') ? c - 'A' + 10
                                                    : 99;
-        if (digit >= base || value > 0x10FFFF) {
-            return 0xFFFD;
+        if (digit >= base) {
+            return 0;
         }
-        value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit);
+        value = std::min<std::uint32_t>(value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit),
+                                        0x110000);
     }
     if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
         return 0xFFFD;
@@ -97,9 +104,9 @@ std::string html_unescape(std::string_view text) {
         }
         const std::string_view body = text.substr(i + 1, end - i - 1);
         char32_t value = 0;
-        if (body.size() > 2 && body[0] == '#' && (body[1] == 'x' || body[1] == 'X')) {
+        if (body.size() > 1 && body[0] == '#' && (body[1] == 'x' || body[1] == 'X')) {
             value = reference_value(body.substr(2), 16);
-        } else if (body.size() > 1 && body[0] == '#') {
+        } else if (!body.empty() && body[0] == '#') {
             value = reference_value(body.substr(1), 10);
         } else {
             for (const auto& [name, c] : named) {
@@ -133,22 +140,20 @@ std::u16string_view trimmed(std::u16string_view text) {
     return text;
 }
 
-// The date in the list's form ("2013-11-14", with " 10:20" when the site gives a time); as found when it does
-// not read in the definition's form.
-std::string list_date(const std::string& text, const std::string& format) {
-    struct tm moment {};
-    const char* end = strptime(text.c_str(), format.c_str(), &moment);
-    if (end == nullptr || *end != '\0') {
-        return text;
-    }
-    const bool timed = format.find("%H") != std::string::npos || format.find("%I") != std::string::npos ||
-                       format.find("%R") != std::string::npos || format.find("%T") != std::string::npos;
-    char out[32];
-    const std::size_t length = strftime(out, sizeof out, timed ? "%Y-%m-%d %H:%M" : "%Y-%m-%d", &moment);
-    return length == 0 ? text : std::string(out, length);
+bool leap_year(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
-std::string filtered(const FieldRule& rule, std::u16string_view value, const SiteDefinition& definition) {
+bool real_date(int year, int month, int day) {
+    static constexpr int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 0 || month > 11 || day < 1) {
+        return false;
+    }
+    return day <= month_days[month] || (month == 1 && day == 29 && leap_year(year));
+}
+
+std::string filtered(const FieldRule& rule, std::u16string_view value, const SiteDefinition& definition,
+                     std::time_t now) {
     std::string text = utf16_to_utf8(value);
     if (rule.html_unescape) {
         text = html_unescape(text);
@@ -161,7 +166,7 @@ std::string filtered(const FieldRule& rule, std::u16string_view value, const Sit
         text = utf16_to_utf8(trimmed(utf8_to_utf16(text)));
     }
     if (!rule.date_format.empty()) {
-        text = list_date(text, rule.date_format);
+        text = definition_date(text, rule.date_format, now);
     }
     return text;
 }
@@ -227,14 +232,15 @@ struct FieldMatches {
 
 class RowBuilder {
   public:
-    RowBuilder(const SiteDefinition& definition, DefinitionPage& page) : definition_(definition), page_(page) {}
+    RowBuilder(const SiteDefinition& definition, DefinitionPage& page, std::time_t now)
+        : definition_(definition), page_(page), now_(now) {}
 
     // The n-th match of each field over `subject` forms the row.
     DefinitionRow row(const std::vector<FieldMatches>& fields, int index, std::u16string_view subject) const {
         DefinitionRow row;
         for (const FieldMatches& field : fields) {
             const std::u16string_view value = group_one(field.spans, index, subject);
-            std::string text = filtered(*field.rule, value, definition_);
+            std::string text = filtered(*field.rule, value, definition_, now_);
             const FieldRule* rule = field.rule;
             if (rule == &definition_.name_field) {
                 row.name = std::move(text);
@@ -278,14 +284,60 @@ class RowBuilder {
   private:
     const SiteDefinition& definition_;
     DefinitionPage& page_;
+    std::time_t now_;
     mutable std::string infohash_;
 };
 
+// A row without a name and without a magnet is no result anybody can use: the cells it was read from changed.
+void keep(DefinitionPage& page, DefinitionRow&& row) {
+    if (row.name.empty() && row.magnet.empty()) {
+        ++page.blank_rows;
+    } else {
+        page.rows.push_back(std::move(row));
+    }
+}
+
 }  // namespace
+
+std::string definition_date(const std::string& text, const std::string& format, std::time_t now) {
+    // Out-of-range marks tell a part the form does not have from one strptime read.
+    constexpr int no_year = -1'000'000;
+    struct tm moment {};
+    moment.tm_year = no_year;
+    moment.tm_mon = -1;
+    const char* end = strptime(text.c_str(), format.c_str(), &moment);
+    if (end == nullptr || *end != '\0' || moment.tm_mon < 0 || moment.tm_mon > 11) {
+        return text;
+    }
+    if (moment.tm_mday == 0) {
+        moment.tm_mday = 1;
+    }
+    const bool timed = format.find("%H") != std::string::npos || format.find("%I") != std::string::npos ||
+                       format.find("%R") != std::string::npos || format.find("%T") != std::string::npos;
+    if (moment.tm_year == no_year) {
+        // A site that leaves the year out means the last time that day came: this year, or a year before when
+        // that day is still to come (or, for 29 February, the last leap year).
+        struct tm today {};
+        localtime_r(&now, &today);
+        const auto key = [timed](const struct tm& t) {
+            return ((t.tm_mon * 100 + t.tm_mday) * 100 + (timed ? t.tm_hour : 0)) * 100 + (timed ? t.tm_min : 0);
+        };
+        moment.tm_year = key(moment) > key(today) ? today.tm_year - 1 : today.tm_year;
+        for (int tries = 0; tries < 8 && !real_date(moment.tm_year + 1900, moment.tm_mon, moment.tm_mday); ++tries) {
+            --moment.tm_year;
+        }
+    }
+    if (!real_date(moment.tm_year + 1900, moment.tm_mon, moment.tm_mday)) {
+        return text;
+    }
+    char out[32];
+    const std::size_t length = strftime(out, sizeof out, timed ? "%Y-%m-%d %H:%M" : "%Y-%m-%d", &moment);
+    return length == 0 ? text : std::string(out, length);
+}
 
 std::string definition_address(const SiteDefinition& definition, std::string_view keyword, int index) {
     const std::string encoded =
-        encode_named(definition.encoding, utf8_to_utf16(keyword)).value_or(std::string(keyword));
+        encode_named_with_references(definition.encoding, utf8_to_utf16(keyword)).value_or(std::string(keyword));
     std::string path = replace_all(definition.search_path, "{page}", std::to_string(definition.first_page + index));
     // {keyword} last: a keyword holding "{page}" is the user's text, not a placeholder.
     return definition.base_url + replace_all(std::move(path), "{keyword}", percent_encoded(encoded));
@@ -317,12 +369,12 @@ DefinitionPage read_definition_page(const SiteDefinition& definition, std::u16st
         read.stopped_by_limit = read.stopped_by_limit || next.stopped_by_limit;
         read.next_page = next.match_count() > 0;
     }
-    RowBuilder builder(definition, read);
+    RowBuilder builder(definition, read, std::time(nullptr));
     if (definition.mode == ResultMode::zip) {
         const std::vector<FieldMatches> fields = builder.match_fields(page, true);
         const int rows = fields.front().spans.match_count();  // the name field comes first
         for (int j = 0; j < rows; ++j) {
-            read.rows.push_back(builder.row(fields, j, page));
+            keep(read, builder.row(fields, j, page));
         }
         return read;
     }
@@ -331,7 +383,7 @@ DefinitionPage read_definition_page(const SiteDefinition& definition, std::u16st
     for (int j = 0; j < rows.match_count(); ++j) {
         const std::size_t* match = rows.match(j);
         const std::u16string_view row = page.substr(match[0], match[1] - match[0]);
-        read.rows.push_back(builder.row(builder.match_fields(row, false), 0, row));
+        keep(read, builder.row(builder.match_fields(row, false), 0, row));
     }
     return read;
 }

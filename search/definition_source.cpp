@@ -57,11 +57,14 @@ bool failed(const PageAnswer& answer, DefinitionOutcome& outcome) {
     return false;
 }
 
-void trace_changed(const SiteDefinition& definition, const std::string& address, const PageAnswer& answer) {
+void trace_changed(const SiteDefinition& definition, const std::string& address, const PageAnswer& answer,
+                   const DefinitionPage& page) {
     if (trace_enabled()) {
         trace("site definition \"" + definition.name + "\" (" + definition.file + "): the first page of " +
               trace_bytes(without_secrets(address), 200) + " (" + std::to_string(answer.body.size()) +
-              " bytes: " + trace_bytes(answer.body, 80) + ") matched neither no_results nor a result");
+              " bytes: " + trace_bytes(answer.body, 80) + ") matched neither no_results nor a result" +
+              (page.blank_rows > 0 ? " with a name or a magnet (" + std::to_string(page.blank_rows) + " without)"
+                                   : std::string()));
     }
 }
 
@@ -77,15 +80,21 @@ class DefinitionFetch {
         if (!await(first, listening_) || failed(first.answer(), outcome_)) {
             return outcome_;
         }
+        if (first.answer().body.empty()) {
+            outcome_.status = DefinitionStatus::empty_page;
+            return outcome_;
+        }
         const DefinitionPage page = read(first.answer(), true);
         if (page.no_results) {
             outcome_.no_results = true;
             return outcome_;
         }
         if (page.rows.empty()) {
-            if (first.answer().status == 200 && !first.answer().body.empty()) {
-                outcome_.status = DefinitionStatus::layout_changed;
-                trace_changed(definition_, outcome_.first_address, first.answer());
+            // A scan cut short explains a page without results better than a changed layout does.
+            outcome_.status =
+                page.stopped_by_limit ? DefinitionStatus::stopped_by_limit : DefinitionStatus::layout_changed;
+            if (!page.stopped_by_limit) {
+                trace_changed(definition_, outcome_.first_address, first.answer(), page);
             }
             return outcome_;
         }
@@ -173,8 +182,12 @@ std::string DefinitionOutcome::word(const SiteDefinition& definition) const {
             return torznab_status_word(TorznabStatus::unreachable);
         case DefinitionStatus::http_error:
             return torznab_status_word(TorznabStatus::http_error, http_status);
+        case DefinitionStatus::empty_page:
+            return "the site sent an empty page";
         case DefinitionStatus::layout_changed:
             return "the pages of " + definition.name + " no longer match its definition";
+        case DefinitionStatus::stopped_by_limit:
+            return "an expression of " + definition.name + " stopped at the engine's work limit";
     }
     return {};
 }

@@ -16,7 +16,10 @@ enum class DefinitionStatus {
     ok,              // rows found, or the site said it found nothing
     unreachable,     // no HTTP response to the first page
     http_error,      // the first page answered with a status outside 2xx
-    layout_changed,  // a first page with status 200 and a body that matches neither no_results nor a result
+    empty_page,      // the first page answered 2xx with no body at all
+    layout_changed,  // a first page whose body matches neither no_results nor a result with a name or a magnet
+    // an expression stopped at the engine's work limit before the first page gave a result
+    stopped_by_limit,
 };
 
 struct DefinitionOutcome {
@@ -27,8 +30,9 @@ struct DefinitionOutcome {
     int pages = 0;  // pages read
     std::string first_address;
 
-    // The short UTF-8 word the user sees for a failed source: "unreachable", "HTTP 503", "the pages of NAME
-    // no longer match its definition".
+    // The short UTF-8 word the user sees for a failed source: "unreachable", "HTTP 503", "the site sent an
+    // empty page", "the pages of NAME no longer match its definition", "an expression of NAME stopped at the
+    // engine's work limit".
     [[nodiscard]] std::string word(const SiteDefinition& definition) const;
 };
 

@@ -142,6 +142,10 @@ int check_site(const std::filesystem::path& file, std::string_view keyword, std:
         return site_check_unreachable;
     }
     out << "status: HTTP " << answer.status << " (" << answer.body.size() << " bytes)\n";
+    if (answer.body.empty()) {
+        err << printable(address) << ": the site sent an empty page\n";
+        return site_check_unreachable;
+    }
 
     const DefinitionPage page = read_definition_page(definition, definition_page_text(definition, answer.body), true);
     const auto done = std::chrono::steady_clock::now();
@@ -156,6 +160,9 @@ int check_site(const std::filesystem::path& file, std::string_view keyword, std:
             show_row(out, definition, page.rows[static_cast<std::size_t>(n)], n + 1);
         }
         out << "results on this page: " << page.rows.size() << '\n';
+        if (page.blank_rows > 0) {
+            out << "left out: " << page.blank_rows << " result(s) with neither a name nor a magnet\n";
+        }
         if (page.rows.empty()) {
             status = site_check_nothing;
         }
@@ -166,9 +173,7 @@ int check_site(const std::filesystem::path& file, std::string_view keyword, std:
             << (page.rows.empty() ? "no result was read" : "the results after that point are missing")
             << "; make the expressions more specific\n";
     } else if (page.rows.empty() && !page.no_results) {
-        out << (answer.body.empty() ? "the page is empty\n"
-                                    : "the page matches neither no_results nor any result: the site's layout may "
-                                      "have changed\n");
+        out << "the page matches neither no_results nor any result: the site's layout may have changed\n";
     }
     out << "time: " << milliseconds_since(asked, done) << " ms (answer " << milliseconds_since(asked, answered)
         << " ms, reading " << milliseconds_since(answered, done) << " ms)\n";

@@ -12,9 +12,9 @@ namespace lunvek {
 // The exit statuses of a check, for scripts that watch a site.
 enum SiteCheckStatus : int {
     site_check_found = 0,        // the first page gave results
-    site_check_nothing = 1,      // the site said it found nothing, or the page matched neither no_results nor a result
+    site_check_nothing = 1,      // the site said it found nothing, or its page gave no result (a changed layout)
     site_check_invalid = 2,      // the file cannot be used (or the command line was wrong)
-    site_check_unreachable = 3,  // no answer, or a status outside 2xx
+    site_check_unreachable = 3,  // no answer, a status outside 2xx, or an empty page
 };
 
 inline constexpr std::string_view site_check_default_keyword = "test";

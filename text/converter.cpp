@@ -275,4 +275,19 @@ std::optional<std::string> encode_named(const std::string& name, std::u16string_
     return bytes;
 }
 
+std::optional<std::string> encode_named_with_references(const std::string& name, std::u16string_view units) {
+    ConverterPtr converter = open_named(name);
+    if (!converter) {
+        return std::nullopt;
+    }
+    // ICU's own escape writes the reference through the converter, so it is in the encoding's bytes too, and
+    // takes a character beyond U+FFFF whole.
+    UErrorCode error = U_ZERO_ERROR;
+    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_ESCAPE, UCNV_ESCAPE_XML_DEC, nullptr, nullptr, &error);
+    if (U_FAILURE(error)) {
+        return std::nullopt;
+    }
+    return encode_with(converter.get(), units);
+}
+
 }  // namespace lunvek::detail

@@ -25,5 +25,7 @@ std::string utf8_to_cp936(std::string_view bytes);
 // Any converter by ICU's name for it ("utf-8", "gbk", "windows-1251"); nullopt when ICU has none of that name.
 [[nodiscard]] std::optional<std::u16string> decode_named(const std::string& name, std::string_view bytes);
 [[nodiscard]] std::optional<std::string> encode_named(const std::string& name, std::u16string_view units);
+[[nodiscard]] std::optional<std::string> encode_named_with_references(const std::string& name,
+                                                                      std::u16string_view units);
 
 }  // namespace lunvek::detail

@@ -126,6 +126,10 @@ std::optional<std::string> encode_named(const std::string& encoding, std::u16str
     return detail::encode_named(encoding, units);
 }
 
+std::optional<std::string> encode_named_with_references(const std::string& encoding, std::u16string_view units) {
+    return detail::encode_named_with_references(encoding, units);
+}
+
 std::u16string utf8_to_utf16(std::string_view text) {
     return detail::decode_utf8(text);
 }

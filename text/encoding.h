@@ -34,6 +34,10 @@ int utf8_sequence_at(std::string_view text, std::size_t at, char32_t& code_point
 // become its substitution character.
 [[nodiscard]] std::optional<std::u16string> decode_named(const std::string& encoding, std::string_view bytes);
 [[nodiscard]] std::optional<std::string> encode_named(const std::string& encoding, std::u16string_view units);
+// As encode_named, but a character the encoding cannot hold is sent as browsers send a form's text: a decimal
+// reference in the encoding's bytes ("&#26085;"), one for the code point of a character beyond U+FFFF.
+[[nodiscard]] std::optional<std::string> encode_named_with_references(const std::string& encoding,
+                                                                      std::u16string_view units);
 [[nodiscard]] bool encoding_known(const std::string& encoding);
 
 // Direct forms for layers that work in UTF-16 (the regular-expression engine): no terminating unit.

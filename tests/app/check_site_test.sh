@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # lunvek --check-site against a real lunvek-site on a free loopback port, without a display: the shipped demo
 # definition pointed at that port finds real catalogue names (status 0), a keyword the catalogue lacks is the
-# site's "nothing found" (1), a definition that no longer matches the pages says so (1), an unusable file is
-# refused with its problem (2), and a port nobody listens on or an error status is a network failure (3).
+# site's "nothing found" (1), a definition that no longer matches the pages says so (1), also when its rows still
+# match but every field came out empty, an unusable file is refused with its problem (2), and a port nobody
+# listens on, an error status or an empty page is a failure of the site (3).
 # Usage: check_site_test.sh LUNVEK LUNVEK_SITE SOURCE_DIR
 set -uo pipefail
 lunvek=$1 site=$2 source_dir=$3
 work=$(mktemp -d /tmp/lunvek-check-site-XXXXXX)
-site_pid=
+site_pid= empty_pid=
 cleanup() {
     [ -n "$site_pid" ] && kill "$site_pid" 2>/dev/null && wait "$site_pid" 2>/dev/null
+    [ -n "$empty_pid" ] && kill "$empty_pid" 2>/dev/null && wait "$empty_pid" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -21,6 +23,23 @@ site_pid=$!
 for _ in $(seq 100); do grep -q listening "$work/site.out" && break; sleep 0.1; done
 port=$(sed -n 's|.*listening on http://127\.0\.0\.1:\([0-9]*\).*|\1|p' "$work/site.out")
 [ -n "$port" ] || { echo "check-site: FAIL: lunvek-site did not start: $(cat "$work/site.out")" >&2; exit 1; }
+# A loopback server that answers every request with status 200 and an empty body.
+python3 -c '
+import http.server
+class Empty(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        self.send_response(200)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), Empty)
+print(server.server_address[1], flush=True)
+server.serve_forever()' > "$work/empty.out" 2>&1 &
+empty_pid=$!
+for _ in $(seq 100); do [ -s "$work/empty.out" ] && break; sleep 0.1; done
+empty_port=$(head -n 1 "$work/empty.out")
+[ -n "$empty_port" ] || { echo "check-site: FAIL: the empty server did not start: $(cat "$work/empty.out")" >&2; exit 1; }
 # A loopback port nobody listens on: bound by the system's choice, then let go.
 closed=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 
@@ -77,6 +96,18 @@ grep -q '<h6>' "$work/moved.toml" || fail "the test could not move the name expr
 check 1 "$work/moved.toml" debian
 out_has "the page matches neither no_results nor any result"
 
+# The rows still match but their cells moved: every name and magnet comes out empty, and no blank row counts
+# as a result.
+definition blank.toml "$port" \
+    's|^expression = .*</h5>.$|expression = '"'"'[\\s\\S]data-hash=.*?>.*?</h5>(<b>)?'"'"'|' \
+    's|href="(\.\*?)">.$|href="(?:.*?)">(<b>)?'"'"'|'
+grep -qF '</h5>(<b>)?' "$work/blank.toml" && grep -qF 'href="(?:.*?)">(<b>)?' "$work/blank.toml" ||
+    fail "the test could not empty the name and magnet expressions: $(cat "$work/blank.toml")"
+check 1 "$work/blank.toml" debian
+out_has "results on this page: 0"
+out_has "left out: 20 result(s) with neither a name nor a magnet"
+out_has "the page matches neither no_results nor any result"
+
 # An expression that backtracks without end stops at the engine's work limit, and the check says so.
 definition runaway.toml "$port" 's|^expression = .*</h5>.$|expression = '"'"'(\\w\|\\w\\w)*(?=\\x00)'"'"'|'
 grep -qF '(\w|\w\w)*' "$work/runaway.toml" || fail "the test could not write the runaway expression"
@@ -93,6 +124,10 @@ err_has "absent.toml: no such file"
 definition closed.toml "$closed"
 check 3 "$work/closed.toml" debian
 err_has "http://127.0.0.1:$closed/search?keyword=debian&p=1: no answer"
+# A site that answers 200 with nothing at all failed as much as one that did not answer.
+definition empty.toml "$empty_port"
+check 3 "$work/empty.toml" debian
+err_has "http://127.0.0.1:$empty_port/search?keyword=debian&p=1: the site sent an empty page"
 definition wrong-path.toml "$port" 's|^search_path = "/search|search_path = "/nowhere|'
 check 3 "$work/wrong-path.toml" debian
 err_has ": HTTP 404"

@@ -137,6 +137,64 @@ TEST(DefinitionSource, EachFailureHasItsWordAndAChangedLayoutIsTold) {
     EXPECT_EQ(none.events, (std::vector<std::string>{"no results nothing-like-this"}));
 }
 
+TEST(DefinitionSource, AFirstPageWithoutAUsableResultIsAFailureWithItsOwnWord) {
+    const std::string runaway(5000, 'w');
+    ScriptedServer server([&](Exchange& exchange) {
+        const std::string& target = exchange.request.target;
+        std::string body;
+        if (target == "/s?q=blank") {  // the rows still match, their cells moved
+            body = "<li><h6>one</h6> <i>0123456789abcdef0123456789abcdef01234567</i></li><li><h6>two</h6></li>";
+        } else if (target == "/s?q=runaway") {
+            body = "<li>" + runaway + "</li>";
+        } else if (target == "/s?q=good") {
+            body = "<li><b>good</b></li><li><h6>blank</h6></li>";
+        }
+        exchange.send(http_response("200 OK", "Content-Type: text/html\r\n", body));
+    });
+    const std::string definition_text =
+        "version = 1\nname = \"Moved\"\nbase_url = \"" + server.url("") +
+        "\"\nencoding = \"utf-8\"\nsearch_path = \"/s?q={keyword}\"\nno_results = 'nothing found'\nmode = \"row\"\n"
+        "row = '<li>[\\s\\S]*?</li>'\n[fields.name]\nexpression = '<b>(.*?)</b>'\n"
+        "[fields.infohash]\nexpression = 'btih:(\\w+)'\n";
+    const DefinitionRead read = parse_site_definition(definition_text, "moved.toml");
+    ASSERT_EQ(read.problem, "");
+    // An expression that backtracks without end over the runaway page.
+    const DefinitionRead runaway_read =
+        parse_site_definition(std::string(definition_text)
+                                  .replace(definition_text.find("'<b>(.*?)</b>'"), 14, "'<li>(\\w|\\w\\w)*(?=\\x00)'"),
+                              "runaway.toml");
+    ASSERT_EQ(runaway_read.problem, "");
+
+    const struct {
+        const SiteDefinition& definition;
+        const char* keyword;
+        DefinitionStatus status;
+        const char* word;
+        std::size_t rows;
+    } cases[] = {
+        {*read.definition, "blank", DefinitionStatus::layout_changed,
+         "the pages of Moved no longer match its definition", 0},
+        {*read.definition, "empty", DefinitionStatus::empty_page, "the site sent an empty page", 0},
+        {*runaway_read.definition, "runaway", DefinitionStatus::stopped_by_limit,
+         "an expression of Moved stopped at the engine's work limit", 0},
+        {*read.definition, "good", DefinitionStatus::ok, "", 1},  // the blank row beside it is left out
+    };
+    for (const auto& c : cases) {
+        std::vector<DefinitionRow> rows;
+        const DefinitionOutcome outcome = fetch_definition(c.definition, c.keyword, [&](const auto& page) {
+            rows.insert(rows.end(), page.begin(), page.end());
+            return true;
+        });
+        EXPECT_EQ(outcome.status, c.status) << c.keyword;
+        EXPECT_EQ(outcome.word(c.definition), c.word) << c.keyword;
+        EXPECT_FALSE(outcome.no_results) << c.keyword;
+        ASSERT_EQ(rows.size(), c.rows) << c.keyword;
+        for (const DefinitionRow& row : rows) {
+            EXPECT_EQ(row.name, "good") << c.keyword;
+        }
+    }
+}
+
 // Arrival (ms since the site started) and target of every result page request the site logged.
 std::vector<std::pair<double, std::string>> logged_pages(const std::string& log) {
     std::vector<std::pair<double, std::string>> requests;
