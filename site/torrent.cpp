@@ -33,7 +33,8 @@ std::string utc_date(std::int64_t seconds) {
 
 std::optional<Entry> read_torrent(std::string_view data) {
     std::optional<TorrentFile> torrent = read_torrent_file(data);
-    if (!torrent) {
+    // The site's entries are named by their version 1 info-hash; a version 2 torrent alone has none.
+    if (!torrent || torrent->info_hash.empty()) {
         return std::nullopt;
     }
     Entry entry;

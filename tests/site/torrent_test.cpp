@@ -42,6 +42,8 @@ TEST(ReadTorrent, RefusesMalformedInput) {
         "d4:info" + deep + "e",
         "di1e4:infoe",  // key not a string
         "d4:infod4:name1:a6:lengthi1e4:name",
+        // Version 2 only: the site names its entries by the version 1 info-hash, which this torrent has not.
+        "d4:infod9:file treed1:ad0:d6:lengthi1eeee12:meta versioni2e4:name1:aee",
     };
     for (const auto& data : cases) {
         EXPECT_FALSE(read_torrent(data).has_value()) << data;
