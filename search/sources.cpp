@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "search/settings_file.h"
+#include "text/trace.h"
 
 namespace lunvek {
 
@@ -101,9 +102,8 @@ std::optional<TorznabSourceConfig> read_torznab(const toml::table& table, Proble
     if (!usable) {
         return std::nullopt;
     }
-    if (source.name.empty()) {
-        source.name = source.url;
-    }
+    // A name an earlier version saved as the url, key and all, is shown without it and saved so next time.
+    source.name = source_name(source.name, source.url, source.apikey);
     return source;
 }
 
@@ -239,7 +239,12 @@ std::string sources_text(const Sources& sources, const SourcesRead& as_read) {
                 break;
             }
         }
-        table.insert_or_assign("name", source.name);
+        // A name that is only the default is not written: the file then names the source by its url, as read.
+        if (source.name == source_name("", source.url, source.apikey)) {
+            table.erase("name");
+        } else {
+            table.insert_or_assign("name", source.name);
+        }
         table.insert_or_assign("url", source.url);
         table.insert_or_assign("enabled", source.enabled);
         if (source.apikey.empty()) {
@@ -320,6 +325,15 @@ bool write_all(int fd, std::string_view bytes) {
 }
 
 }  // namespace
+
+std::string source_name(std::string_view name, std::string_view url, std::string_view apikey) {
+    std::string shown = without_secrets(name.empty() ? url : name);
+    for (std::size_t at = apikey.empty() ? std::string::npos : shown.find(apikey); at != std::string::npos;
+         at = shown.find(apikey, at + 3)) {
+        shown.replace(at, apikey.size(), "***");
+    }
+    return shown;
+}
 
 std::optional<std::filesystem::path> sources_file_path() {
     const char* config_home = getenv("XDG_CONFIG_HOME");

@@ -11,7 +11,7 @@
 namespace lunvek {
 
 struct TorznabSourceConfig {
-    std::string name;    // UTF-8, shown in the window; the url when the file names none
+    std::string name;    // UTF-8, shown in the window: source_name of what the file wrote
     std::string url;     // as written, with or without its final "api"
     std::string apikey;  // "" sends none
     bool enabled = true;
@@ -48,6 +48,11 @@ struct SourcesRead {
     // The file holds comments. They cannot be kept: writing the file anew drops them.
     bool comments = false;
 };
+
+// The name a Torznab source is shown, traced and saved under: `name`, or its url when it has none; either way
+// without an address's credentials or key parameters (without_secrets) and with `apikey` written as "***", so
+// no name ever carries what the address and key keep for the indexer.
+std::string source_name(std::string_view name, std::string_view url, std::string_view apikey);
 
 // $XDG_CONFIG_HOME/lunvek/sources.toml, or ~/.config/lunvek/sources.toml when XDG_CONFIG_HOME is unset, empty
 // or relative; none when HOME is needed and unset or empty.

@@ -65,6 +65,17 @@ TEST(Sources, ReadsEachShapeOfTheFile) {
          true,
          {{"http://h:3333/torznab", "http://h:3333/torznab", "", true}},
          ""},
+        {"a default name holds neither the address's credentials nor its key",
+         "[[torznab]]\nurl = \"http://u:pw@h:3333/torznab?apikey=K1&t=x\"\n",
+         true,
+         {{"http://***@h:3333/torznab?apikey=***&t=x", "http://u:pw@h:3333/torznab?apikey=K1&t=x", "", true}},
+         ""},
+        {"a name saved with a key in it is read without it",
+         "[[torznab]]\nname = \"http://h/api?apikey=K1\"\nurl = \"http://h/api?apikey=K1\"\n\n"
+         "[[torznab]]\nname = \"mine K2\"\nurl = \"http://h/\"\napikey = \"K2\"\n",
+         true,
+         {{"http://h/api?apikey=***", "http://h/api?apikey=K1", "", true}, {"mine ***", "http://h/", "K2", true}},
+         ""},
         {"a source without url is left out, the others kept",
          "[[torznab]]\nname = \"a\"\nurl = \"http://a/api\"\n\n"
          "# the next one has no url\n"

@@ -154,6 +154,47 @@ TEST_F(SourcesDialogTest, ASourceAddedTriedAndSavedIsSearched) {
     EXPECT_TRUE(main.result_list.seeders_column_shown());  // Torznab rows: the built-in site has no seeders
 }
 
+// What an earlier version saved (the url with its key as the name) and a source added now without a name,
+// whose address holds a password and a key: neither shows in a name, a label or a saved name.
+TEST_F(SourcesDialogTest, NoNameShownOrSavedHoldsAKeyOrAPassword) {
+    const std::string old_url = site_->base() + "/api?apikey=" + api_key;
+    write_sources("[[torznab]]\nname = \"" + old_url + "\"\nurl = \"" + old_url + "\"\n");
+    open_dialog();
+    const std::string old_shown = site_->base() + "/api?apikey=***";
+    EXPECT_EQ(rows().at(1), "[x] " + old_shown + " | " + old_shown + " | ");
+
+    const std::string host = site_->base().substr(std::string_view("http://").size());
+    const std::string new_url = "http://user:pa55word@" + host + "/api?apikey=" + api_key;
+    const std::string new_shown = "http://***@" + host + "/api?apikey=***";
+    controls().url_entry.set_text(new_url);
+    controls().key_entry.set_text(api_key);
+    controls().test_new_button.clicked();
+    EXPECT_EQ(check_text(), "Testing " + new_shown + "…");
+    checked();
+    controls().add_button.clicked();
+    EXPECT_EQ(check_text(), "Added " + new_shown + ". Save to keep it.");
+    EXPECT_EQ(rows().at(2), "[x] " + new_shown + " | " + new_shown + " | ••••••");
+    controls().test_selected_button.clicked();
+    EXPECT_EQ(check_text(), "Testing " + new_shown + "…");
+    checked();
+
+    controls().save_button.clicked();
+    EXPECT_EQ(check_text(), "Saved to " + settings_.sources_file + ".");
+    const std::string saved = read_text(settings_.sources_file);
+    const auto count = [&saved](std::string_view part) {
+        std::size_t found = 0;
+        for (auto at = saved.find(part); at != std::string::npos; at = saved.find(part, at + 1)) {
+            ++found;
+        }
+        return found;
+    };
+    // In the two urls and the one key only: no name was written with either.
+    EXPECT_EQ(count(api_key), 3U) << saved;
+    EXPECT_EQ(count("pa55word"), 1U) << saved;
+    EXPECT_EQ(rows().at(1), "[x] " + old_shown + " | " + old_shown + " | ");
+    EXPECT_EQ(rows().at(2), "[x] " + new_shown + " | " + new_shown + " | ••••••");
+}
+
 TEST_F(SourcesDialogTest, AWrongKeyIsRefusedAndCommentsGoOnlyWhenTheUserAgrees) {
     const std::string file =
         "# my indexers\n[[torznab]]\nname = \"wrong key\"\nurl = \"" + site_->base() + "\"\napikey = \"nope\"\n";
