@@ -75,10 +75,14 @@ struct SourcesWriteOutcome {
 
 // Writes `sources` to `path` with mode 0600 (it holds API keys), creating its missing folders with mode 0700,
 // through a temporary file in the same folder renamed over the old one, so a reader sees the old file or the
-// new one, never a part. `as_read` is what read_sources gave for the same path before the user's edits: when
-// its may_rewrite is false the file is left alone (refused). The keys of the old file that this program does
-// not know are kept: at the top, in [builtin], in each [[torznab]] source still there with the same name
-// and url, and in each [[site]] still there with the same definition. Its comments and layout are not.
+// new one, never a part. A `path` that is a symbolic link is followed to the file at the end of its chain,
+// which is replaced in its own folder; the link stays (a link to nothing is refused). `as_read` is what
+// read_sources gave for the same path before the user's edits: when its may_rewrite is false the file is left
+// alone (refused). The file is read again first: when another writer changed it since, the edits are merged
+// into what it holds now (merge_sources), and when they cannot be, or it no longer reads whole, or it gained
+// comments, it is left alone (refused). The keys of the old file that this program does not know are kept: at
+// the top, in [builtin], in each [[torznab]] source still there with the same name and url, and in each
+// [[site]] still there with the same definition. Its comments and layout are not.
 [[nodiscard]] SourcesWriteOutcome write_sources(const std::filesystem::path& path, const Sources& sources,
                                                 const SourcesRead& as_read);
 
