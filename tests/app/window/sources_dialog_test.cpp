@@ -1,6 +1,7 @@
 // The Sources dialog in a real window against a lunvek-site that wants an API key: a source added through the
-// form, tried out, saved and then searched; the indexer's refusal of a wrong key; a file with comments saved
-// only when the user agrees, and a file that was not read whole never saved over.
+// form, tried out, saved and then searched; no key or password in a name; the indexer's refusal of a wrong key;
+// a file with comments saved only when the user agrees, a file that was not read whole never saved over, and
+// one changed by another writer merged with or left alone.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -193,6 +194,42 @@ TEST_F(SourcesDialogTest, NoNameShownOrSavedHoldsAKeyOrAPassword) {
     EXPECT_EQ(count("pa55word"), 1U) << saved;
     EXPECT_EQ(rows().at(1), "[x] " + old_shown + " | " + old_shown + " | ");
     EXPECT_EQ(rows().at(2), "[x] " + new_shown + " | " + new_shown + " | ••••••");
+}
+
+// A text editor changes the file while the dialog is open: its indexer is kept beside the dialog's edit, and a
+// source changed there and removed here is a save refused in a box, the file left as the editor wrote it.
+TEST_F(SourcesDialogTest, WhatAnotherWriterSavedMeanwhileIsKeptOrTheSaveRefused) {
+    const std::string mine = "[[torznab]]\nname = \"mine\"\nurl = \"http://127.0.0.1:9/\"\n";
+    write_sources(mine);
+    open_dialog();
+    const std::string theirs =
+        mine + "[[torznab]]\nname = \"theirs\"\nurl = \"" + site_->base() + "\"\napikey = \"" + api_key + "\"\n";
+    write_sources(theirs);
+    click_check_box("0");
+    controls().save_button.clicked();
+    EXPECT_EQ(check_text(), "Saved to " + settings_.sources_file + ".");
+    EXPECT_TRUE(visible_message_boxes().empty());
+    EXPECT_EQ(rows(),
+              (std::vector<std::string>{"[ ] 内置站点 | " + site_->base() + " | ", "[x] mine | http://127.0.0.1:9/ | ",
+                                        "[x] theirs | " + site_->base() + " | ••••••"}));
+    const SourcesRead read = read_sources(settings_.sources_file);
+    EXPECT_FALSE(read.sources.builtin_enabled);
+    ASSERT_EQ(read.sources.torznab.size(), 2U);
+    EXPECT_EQ(read.sources.torznab[1].apikey, api_key);
+
+    const std::string changed = "[[torznab]]\nname = \"mine\"\nurl = \"http://127.0.0.1:9/\"\nenabled = false\n";
+    write_sources(changed);
+    controls().list.get_selection()->select(Gtk::TreePath("1"));
+    controls().remove_button.clicked();
+    controls().save_button.clicked();
+    const auto boxes = visible_message_boxes();
+    ASSERT_EQ(boxes.size(), 1U);
+    EXPECT_EQ(message_text(*boxes[0]),
+              "Not saved: sources.toml was changed since it was read, and the source \"mine\" was changed in the "
+              "file and removed here; it is left as it is");
+    boxes[0]->response(Gtk::RESPONSE_OK);
+    pump_for(50ms);
+    EXPECT_EQ(read_text(settings_.sources_file), changed);
 }
 
 TEST_F(SourcesDialogTest, AWrongKeyIsRefusedAndCommentsGoOnlyWhenTheUserAgrees) {
