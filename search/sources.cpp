@@ -15,10 +15,15 @@
 #include <string_view>
 
 #include "search/settings_file.h"
+#include "search/sources_merge.h"
+#include "text/trace.h"
 
 namespace lunvek {
 
 namespace {
+
+// As the kernel's own limit on links followed in one path.
+constexpr int max_links = 40;
 
 // Keeps the problem nearest the top of the file (a table's keys are visited in name order, not line order)
 // and remembers that some part of the file was not taken in.
@@ -101,9 +106,8 @@ std::optional<TorznabSourceConfig> read_torznab(const toml::table& table, Proble
     if (!usable) {
         return std::nullopt;
     }
-    if (source.name.empty()) {
-        source.name = source.url;
-    }
+    // A name an earlier version saved as the url, key and all, is shown without it and saved so next time.
+    source.name = source_name(source.name, source.url, source.apikey);
     return source;
 }
 
@@ -239,7 +243,12 @@ std::string sources_text(const Sources& sources, const SourcesRead& as_read) {
                 break;
             }
         }
-        table.insert_or_assign("name", source.name);
+        // A name that is only the default is not written: the file then names the source by its url, as read.
+        if (source.name == source_name("", source.url, source.apikey)) {
+            table.erase("name");
+        } else {
+            table.insert_or_assign("name", source.name);
+        }
         table.insert_or_assign("url", source.url);
         table.insert_or_assign("enabled", source.enabled);
         if (source.apikey.empty()) {
@@ -319,7 +328,94 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
+// The file a write replaces: `path`, or the file at the end of its chain of symbolic links, each relative link
+// read against its own folder. Writing over the link itself would leave the file it points to stale.
+struct WriteTarget {
+    std::filesystem::path file;
+    std::string problem;  // UTF-8, "" when `file` may be written
+    bool refused = false;
+};
+
+WriteTarget write_target(const std::filesystem::path& path) {
+    WriteTarget target{path, {}, false};
+    const std::string name = path.filename().string();
+    for (int links = 0;; ++links) {
+        struct stat info {};
+        if (lstat(target.file.c_str(), &info) != 0) {
+            if (errno == ENOENT && links > 0) {
+                target.refused = true;
+                target.problem = name + " is a link to " + target.file.string() +
+                                 ", which does not exist; the link is left as it is";
+            } else if (errno != ENOENT) {
+                target.problem = "could not write " + target.file.string() + " (" + error_text(errno) + ")";
+            }
+            return target;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            return target;
+        }
+        if (links == max_links) {
+            target.refused = true;
+            target.problem = name + " is a link in a chain of more than " + std::to_string(max_links) +
+                             " links; it is left as it is";
+            return target;
+        }
+        std::error_code error;
+        const std::filesystem::path next = std::filesystem::read_symlink(target.file, error);
+        if (error) {
+            target.problem = "could not read the link " + target.file.string() + " (" + error_text(error.value()) + ")";
+            return target;
+        }
+        target.file = target.file.parent_path() / next;  // an absolute `next` replaces the whole path
+    }
+}
+
+// Writes `text` to `file` through a temporary file in its own folder (so rename replaces it atomically),
+// creating the folder when missing.
+SourcesWriteOutcome replace_file(const std::filesystem::path& file, const std::string& text) {
+    SourcesWriteOutcome outcome;
+    const std::filesystem::path folder = file.parent_path();
+    outcome.detail = make_folders(folder);
+    if (!outcome.detail.empty()) {
+        outcome.status = SourcesWriteStatus::failed;
+        return outcome;
+    }
+    std::string temporary = (folder / (file.filename().string() + ".XXXXXX")).string();
+    // mkostemp creates the file with mode 0600 already; the key never sits in a file others may read.
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        outcome.status = SourcesWriteStatus::failed;
+        outcome.detail = "could not write in " + folder.string() + " (" + error_text(errno) + ")";
+        return outcome;
+    }
+    int error = 0;
+    if (fchmod(fd, 0600) != 0 || !write_all(fd, text) || fsync(fd) != 0) {
+        error = errno;
+    }
+    if (close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && rename(temporary.c_str(), file.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        unlink(temporary.c_str());
+        outcome.status = SourcesWriteStatus::failed;
+        outcome.detail = "could not write " + file.string() + " (" + error_text(error) + ")";
+    }
+    return outcome;
+}
+
 }  // namespace
+
+std::string source_name(std::string_view name, std::string_view url, std::string_view apikey) {
+    std::string shown = without_secrets(name.empty() ? url : name);
+    for (std::size_t at = apikey.empty() ? std::string::npos : shown.find(apikey); at != std::string::npos;
+         at = shown.find(apikey, at + 3)) {
+        shown.replace(at, apikey.size(), "***");
+    }
+    return shown;
+}
 
 std::optional<std::filesystem::path> sources_file_path() {
     const char* config_home = getenv("XDG_CONFIG_HOME");
@@ -373,41 +469,49 @@ SourcesRead parse_sources(std::string_view text, const std::string& file_name) {
 SourcesWriteOutcome write_sources(const std::filesystem::path& path, const Sources& sources,
                                   const SourcesRead& as_read) {
     SourcesWriteOutcome outcome;
+    const std::string file = path.filename().string();
     if (!as_read.may_rewrite) {
         outcome.status = SourcesWriteStatus::refused;
-        outcome.detail = path.filename().string() + " was not read whole, so it is left as it is";
+        outcome.detail = file + " was not read whole, so it is left as it is";
         return outcome;
     }
-    const std::filesystem::path folder = path.parent_path();
-    outcome.detail = make_folders(folder);
-    if (!outcome.detail.empty()) {
-        outcome.status = SourcesWriteStatus::failed;
+    const WriteTarget target = write_target(path);
+    if (!target.problem.empty()) {
+        outcome.status = target.refused ? SourcesWriteStatus::refused : SourcesWriteStatus::failed;
+        outcome.detail = target.problem;
         return outcome;
     }
-    std::string temporary = (folder / (path.filename().string() + ".XXXXXX")).string();
-    // mkostemp creates the file with mode 0600 already; the key never sits in a file others may read.
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
+    // Read again: what another writer put in the file since as_read is merged with, never written over.
+    std::string now;
+    std::string error;
+    if (read_settings_file(target.file, now, error) == FileRead::failed) {
         outcome.status = SourcesWriteStatus::failed;
-        outcome.detail = "could not write in " + folder.string() + " (" + error_text(errno) + ")";
+        outcome.detail = file + " " + error;
         return outcome;
     }
-    int error = 0;
-    if (fchmod(fd, 0600) != 0 || !write_all(fd, sources_text(sources, as_read)) || fsync(fd) != 0) {
-        error = errno;
+    Sources merged = sources;
+    SourcesRead theirs;
+    const SourcesRead* document = &as_read;
+    if (now != as_read.text) {
+        theirs = parse_sources(now, file);
+        const SourcesMerge merge = merge_sources(as_read.sources, sources, theirs.sources);
+        std::string why;
+        if (!theirs.may_rewrite) {
+            why = "no longer reads whole (" + theirs.problem + ")";
+        } else if (theirs.comments && !as_read.comments) {
+            why = "now holds comments, which saving would drop";
+        } else if (!merge.merged) {
+            why = merge.conflict;
+        }
+        if (!why.empty()) {
+            outcome.status = SourcesWriteStatus::refused;
+            outcome.detail = file + " was changed since it was read, and " + why + "; it is left as it is";
+            return outcome;
+        }
+        merged = *merge.merged;
+        document = &theirs;
     }
-    if (close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        unlink(temporary.c_str());
-        outcome.status = SourcesWriteStatus::failed;
-        outcome.detail = "could not write " + path.string() + " (" + error_text(error) + ")";
-    }
-    return outcome;
+    return replace_file(target.file, sources_text(merged, *document));
 }
 
 }  // namespace lunvek

@@ -11,7 +11,7 @@
 namespace lunvek {
 
 struct TorznabSourceConfig {
-    std::string name;    // UTF-8, shown in the window; the url when the file names none
+    std::string name;    // UTF-8, shown in the window: source_name of what the file wrote
     std::string url;     // as written, with or without its final "api"
     std::string apikey;  // "" sends none
     bool enabled = true;
@@ -49,6 +49,11 @@ struct SourcesRead {
     bool comments = false;
 };
 
+// The name a Torznab source is shown, traced and saved under: `name`, or its url when it has none; either way
+// without an address's credentials or key parameters (without_secrets) and with `apikey` written as "***", so
+// no name ever carries what the address and key keep for the indexer.
+std::string source_name(std::string_view name, std::string_view url, std::string_view apikey);
+
 // $XDG_CONFIG_HOME/lunvek/sources.toml, or ~/.config/lunvek/sources.toml when XDG_CONFIG_HOME is unset, empty
 // or relative; none when HOME is needed and unset or empty.
 std::optional<std::filesystem::path> sources_file_path();
@@ -70,10 +75,14 @@ struct SourcesWriteOutcome {
 
 // Writes `sources` to `path` with mode 0600 (it holds API keys), creating its missing folders with mode 0700,
 // through a temporary file in the same folder renamed over the old one, so a reader sees the old file or the
-// new one, never a part. `as_read` is what read_sources gave for the same path before the user's edits: when
-// its may_rewrite is false the file is left alone (refused). The keys of the old file that this program does
-// not know are kept: at the top, in [builtin], in each [[torznab]] source still there with the same name
-// and url, and in each [[site]] still there with the same definition. Its comments and layout are not.
+// new one, never a part. A `path` that is a symbolic link is followed to the file at the end of its chain,
+// which is replaced in its own folder; the link stays (a link to nothing is refused). `as_read` is what
+// read_sources gave for the same path before the user's edits: when its may_rewrite is false the file is left
+// alone (refused). The file is read again first: when another writer changed it since, the edits are merged
+// into what it holds now (merge_sources), and when they cannot be, or it no longer reads whole, or it gained
+// comments, it is left alone (refused). The keys of the old file that this program does not know are kept: at
+// the top, in [builtin], in each [[torznab]] source still there with the same name and url, and in each
+// [[site]] still there with the same definition. Its comments and layout are not.
 [[nodiscard]] SourcesWriteOutcome write_sources(const std::filesystem::path& path, const Sources& sources,
                                                 const SourcesRead& as_read);
 

@@ -1,6 +1,8 @@
 #include "text/trace.h"
 
 #include <atomic>
+#include <optional>
+#include <utility>
 
 namespace lunvek {
 
@@ -74,16 +76,38 @@ bool names_a_secret(std::string_view name) {
     return false;
 }
 
+// Where the userinfo of "scheme://userinfo@host" begins and ends (at its "@"); nothing when there is none.
+// Without "://" the text is taken for no address at all: a name like "me@home" has no credentials. A text
+// that only holds an address further on (a name written around one) has it found all the same.
+std::optional<std::pair<std::size_t, std::size_t>> userinfo_span(std::string_view address) {
+    const std::size_t separator = address.find("://");
+    if (separator == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::size_t begin = separator + 3;
+    const std::string_view authority = address.substr(begin, address.find_first_of("/?#", begin) - begin);
+    const std::size_t at = authority.rfind('@');
+    if (at == std::string_view::npos || at == 0) {
+        return std::nullopt;
+    }
+    return std::pair{begin, begin + at};
+}
+
 }  // namespace
 
 std::string without_secrets(std::string_view address) {
+    std::string out;
+    if (const auto userinfo = userinfo_span(address)) {
+        out = std::string(address.substr(0, userinfo->first)) + "***";
+        address.remove_prefix(userinfo->second);
+    }
     const std::size_t question = address.find('?');
     if (question == std::string_view::npos) {
-        return std::string(address);
+        return out + std::string(address);
     }
     const std::size_t fragment = address.find('#', question);
     const std::size_t query_end = fragment == std::string_view::npos ? address.size() : fragment;
-    std::string out(address.substr(0, question + 1));
+    out += address.substr(0, question + 1);
     std::size_t at = question + 1;
     while (at <= query_end) {
         std::size_t end = address.find_first_of("&;", at);

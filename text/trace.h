@@ -34,9 +34,10 @@ class QuietTrace {
 // as it is, every other byte as \xNN, at most `limit` bytes of the input, "..." when cut.
 std::string trace_bytes(std::string_view bytes, std::size_t limit = 120);
 
-// An address with the value of every query parameter whose name, in any case, holds "apikey", "api_key",
-// "passkey" or "token" replaced by "***": indexers put their keys in search and download addresses, and a key
-// must never reach a trace. Everything else stays as it is; an address without a query comes back unchanged.
+// An address with its userinfo (user:password@, or a lone user name, which may be a token) replaced by "***@"
+// and the value of every query parameter whose name, in any case, holds "apikey", "api_key", "passkey" or
+// "token" replaced by "***": indexers put their keys in search and download addresses, and a key must never
+// reach a trace or the window. Everything else stays as it is; a text without "scheme://" has no userinfo.
 std::string without_secrets(std::string_view address);
 
 }  // namespace lunvek

@@ -310,8 +310,8 @@ void SourcesDialog::handle_test_new_clicked() {
         controls_.check_label.set_text("Enter the source's URL first.");
         return;
     }
-    const std::string name = trimmed(controls_.name_entry.get_text());
-    start_check({name.empty() ? url : name, url, controls_.key_entry.get_text().raw()});
+    const std::string key = controls_.key_entry.get_text().raw();
+    start_check({source_name(trimmed(controls_.name_entry.get_text()), url, key), url, key});
 }
 
 void SourcesDialog::handle_add_clicked() {
@@ -321,11 +321,9 @@ void SourcesDialog::handle_add_clicked() {
         controls_.check_label.set_text("A source needs a URL.");
         return;
     }
-    source.name = trimmed(controls_.name_entry.get_text());
-    if (source.name.empty()) {
-        source.name = source.url;  // as a file without a name is read
-    }
     source.apikey = controls_.key_entry.get_text().raw();
+    // As the file's source is read: without a name of its own, one the next save does not write.
+    source.name = source_name(trimmed(controls_.name_entry.get_text()), source.url, source.apikey);
     sources_.torznab.push_back(std::move(source));
     fill_list(static_cast<int>(sources_.torznab.size()) - 1);
     for (Gtk::Entry* entry : {&controls_.name_entry, &controls_.url_entry, &controls_.key_entry}) {

@@ -1,5 +1,6 @@
 // The sources file: what each shape of sources.toml gives (sources kept, the one problem with its line), where
-// the file lives, and writing it: private mode, a round trip, and a file that was not read whole left alone.
+// the file lives, and writing it: private mode, a round trip, a file that was not read whole left alone, a file
+// another writer changed meanwhile merged with or left alone, and a link followed to its file.
 #include "search/sources.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,17 @@ TEST(Sources, ReadsEachShapeOfTheFile) {
          "[[torznab]]\nurl = \"http://h:3333/torznab\"\n",
          true,
          {{"http://h:3333/torznab", "http://h:3333/torznab", "", true}},
+         ""},
+        {"a default name holds neither the address's credentials nor its key",
+         "[[torznab]]\nurl = \"http://u:pw@h:3333/torznab?apikey=K1&t=x\"\n",
+         true,
+         {{"http://***@h:3333/torznab?apikey=***&t=x", "http://u:pw@h:3333/torznab?apikey=K1&t=x", "", true}},
+         ""},
+        {"a name saved with a key in it is read without it",
+         "[[torznab]]\nname = \"http://h/api?apikey=K1\"\nurl = \"http://h/api?apikey=K1\"\n\n"
+         "[[torznab]]\nname = \"mine K2\"\nurl = \"http://h/\"\napikey = \"K2\"\n",
+         true,
+         {{"http://h/api?apikey=***", "http://h/api?apikey=K1", "", true}, {"mine ***", "http://h/", "K2", true}},
          ""},
         {"a source without url is left out, the others kept",
          "[[torznab]]\nname = \"a\"\nurl = \"http://a/api\"\n\n"
@@ -307,6 +319,142 @@ TEST(Sources, ARewriteKeepsTheKeysItDoesNotKnowOfTheSourcesThatStay) {
     EXPECT_FALSE(again.sources.builtin_enabled);
     EXPECT_EQ(again.sources.torznab, edited.torznab);
     EXPECT_EQ(again.sources.sites, edited.sites);
+}
+
+struct SecondWriterCase {
+    const char* what;
+    std::function<void(Sources&)> edit;
+    std::string other;               // the file as the other writer left it between the read and the write
+    std::optional<Sources> written;  // nullopt: refused, the other writer's file left as it is
+    std::string kept;                // a text the written file holds
+};
+
+TEST(Sources, AFileChangedSinceItWasReadIsMergedWithOrLeftAlone) {
+    const std::string one = "[[torznab]]\nname = \"one\"\nurl = \"http://one/\"\napikey = \"k1\"\n";
+    const std::string two = "[[torznab]]\nname = \"two\"\nurl = \"http://two/\"\n";
+    const std::string demo = "[[site]]\ndefinition = \"demo\"\n";
+    const std::string added =
+        "[[torznab]]\nname = \"added\"\nurl = \"http://added/\"\napikey = \"k9\"\ncategories = [5070]\n";
+    const TorznabSourceConfig three{"three", "http://three/", "k3", true};
+    const auto sources = [](bool builtin, std::vector<TorznabSourceConfig> torznab,
+                            std::vector<SiteSourceConfig> sites) {
+        return Sources{builtin, torznab, sites};
+    };
+    const std::vector<SecondWriterCase> cases = {
+        {"an indexer added there keeps its key and settings beside every edit made here",
+         [&](Sources& s) {
+             s.builtin_enabled = false;
+             s.torznab[0].enabled = false;
+             s.torznab.erase(s.torznab.begin() + 1);
+             s.torznab.push_back(three);
+             s.sites[0].enabled = false;
+         },
+         one + two + demo + added,
+         sources(false, {{"one", "http://one/", "k1", false}, {"added", "http://added/", "k9", true}, three},
+                 {{"demo", false}}),
+         "5070"},
+        {"what changed there alone is taken as it is there", [&](Sources& s) { s.torznab.push_back(three); },
+         "[builtin]\nenabled = false\n" + one.substr(0, one.size() - 4) + "k2\"\n" + demo +
+             "[[site]]\ndefinition = \"alt\"\n",
+         sources(false, {{"one", "http://one/", "k2", true}, three}, {{"demo", true}, {"alt", true}}), ""},
+        {"the same change on both sides", [&](Sources& s) { s.torznab[1].enabled = false; },
+         one + two + "enabled = false\n" + demo,
+         sources(true, {{"one", "http://one/", "k1", true}, {"two", "http://two/", "", false}}, {{"demo", true}}), ""},
+        {"removed here, changed there", [&](Sources& s) { s.torznab.erase(s.torznab.begin()); },
+         one.substr(0, one.size() - 4) + "k2\"\n" + two + demo, std::nullopt, ""},
+        {"changed here, removed there", [&](Sources& s) { s.torznab[1].enabled = false; }, one + demo, std::nullopt,
+         ""},
+        {"added on both sides, differently",
+         [&](Sources& s) {
+             s.sites.push_back({"alt", true});
+         },
+         one + two + demo + "[[site]]\ndefinition = \"alt\"\nenabled = false\n", std::nullopt, ""},
+        {"no longer parses", [&](Sources& s) { s.builtin_enabled = false; }, one + two + demo + "[[torznab]\n",
+         std::nullopt, ""},
+        {"now holds comments", [&](Sources& s) { s.builtin_enabled = false; }, "# mine\n" + one + two + demo,
+         std::nullopt, ""},
+    };
+    const auto path = fresh_folder("second-writer") / "sources.toml";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(path, one + two + demo);
+        const SourcesRead read = read_sources(path);
+        ASSERT_TRUE(read.may_rewrite) << read.problem;
+        Sources edited = read.sources;
+        c.edit(edited);
+        write_file(path, c.other);
+
+        const SourcesWriteOutcome outcome = write_sources(path, edited, read);
+        if (!c.written) {
+            EXPECT_EQ(outcome.status, SourcesWriteStatus::refused);
+            EXPECT_TRUE(outcome.detail.starts_with("sources.toml was changed since it was read, and "))
+                << outcome.detail;
+            EXPECT_EQ(read_file(path), c.other);
+            continue;
+        }
+        ASSERT_EQ(outcome.status, SourcesWriteStatus::written) << outcome.detail;
+        const SourcesRead again = read_sources(path);
+        EXPECT_EQ(again.problem, "");
+        EXPECT_EQ(again.sources.builtin_enabled, c.written->builtin_enabled);
+        EXPECT_EQ(again.sources.torznab, c.written->torznab);
+        EXPECT_EQ(again.sources.sites, c.written->sites);
+        EXPECT_NE(read_file(path).find(c.kept), std::string::npos) << read_file(path);
+    }
+}
+
+TEST(Sources, ALinkIsFollowedToItsFileWhichIsReplacedInItsOwnFolder) {
+    const auto folder = fresh_folder("links");
+    const auto dotfiles = folder / "dotfiles";
+    const auto config = folder / "config" / "lunvek";
+    const auto path = config / "sources.toml";
+    const auto target = dotfiles / "sources.toml";
+    const struct {
+        const char* what;
+        std::filesystem::path link;
+        std::filesystem::path further;  // a second link, in dotfiles, to sources.toml there; "" for none
+    } cases[] = {
+        {"an absolute link into another folder", target, ""},
+        {"a relative link, read from its own folder", "../../dotfiles/sources.toml", ""},
+        {"a relative link to a relative link", "../../dotfiles/mine.toml", "sources.toml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(config);
+        std::filesystem::create_directories(dotfiles);
+        write_file(target, "[[torznab]]\nurl = \"http://a/\"\n");
+        std::filesystem::create_symlink(c.link, path);
+        if (!c.further.empty()) {
+            std::filesystem::create_symlink(c.further, dotfiles / "mine.toml");
+        }
+        const SourcesRead read = read_sources(path);
+        ASSERT_EQ(read.sources.torznab.size(), 1U);
+        Sources edited = read.sources;
+        edited.torznab[0].enabled = false;
+        const SourcesWriteOutcome outcome = write_sources(path, edited, read);
+        ASSERT_EQ(outcome.status, SourcesWriteStatus::written) << outcome.detail;
+
+        ASSERT_TRUE(std::filesystem::is_symlink(path));
+        EXPECT_EQ(std::filesystem::read_symlink(path), c.link);
+        ASSERT_FALSE(std::filesystem::is_symlink(target));
+        EXPECT_FALSE(read_sources(target).sources.torznab.at(0).enabled);
+        // No temporary file is left beside the link or the file.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(config), {}), 1);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dotfiles), {}), c.further.empty() ? 1 : 2);
+        struct stat info {};
+        ASSERT_EQ(stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600U);
+    }
+
+    // A link to nothing: refused, and neither the link nor a file in its place is made.
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink(folder / "gone" / "sources.toml", path);
+    const SourcesWriteOutcome outcome = write_sources(path, Sources{}, read_sources(path));
+    EXPECT_EQ(outcome.status, SourcesWriteStatus::refused);
+    EXPECT_EQ(outcome.detail, "sources.toml is a link to " + (folder / "gone" / "sources.toml").string() +
+                                  ", which does not exist; the link is left as it is");
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_FALSE(std::filesystem::exists(folder / "gone"));
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST(Trace, BytesKeepPrintableAsciiAndEscapeTheRest) {
     }
 }
 
-TEST(Trace, AddressesLoseTheValuesOfKeyParameters) {
+TEST(Trace, AddressesLoseTheirCredentialsAndTheValuesOfKeyParameters) {
     const struct {
         std::string address, shown;
     } cases[] = {
@@ -58,6 +58,19 @@ TEST(Trace, AddressesLoseTheValuesOfKeyParameters) {
         {"http://h/apikey/SECRET", "http://h/apikey/SECRET"},  // only query parameters are known keys
         {"http://h/a?q=apikey%3DSECRET&&x", "http://h/a?q=apikey%3DSECRET&&x"},
         {"", ""},
+        // The userinfo goes whole: a lone user name may itself be a token.
+        {"http://user:pass@h/api", "http://***@h/api"},
+        {"https://TOKEN@h:9117/api", "https://***@h:9117/api"},
+        {"http://u:p@ss@h/a", "http://***@h/a"},  // the last "@" ends the userinfo
+        {"http://u:p@h:1/api?t=caps&apikey=K#f", "http://***@h:1/api?t=caps&apikey=***#f"},
+        {"http://[::1]:9117/api?apikey=K", "http://[::1]:9117/api?apikey=***"},
+        {"http://u:p@[::1]:9117/", "http://***@[::1]:9117/"},
+        {"http://@h/", "http://@h/"},
+        // An "@" after the host is no userinfo, nor is one in a text that is no address.
+        {"http://h/p@x/?q=a@b#c@d", "http://h/p@x/?q=a@b#c@d"},
+        {"http://h#u:p@x", "http://h#u:p@x"},
+        {"me@home indexer", "me@home indexer"},
+        {"mine (http://u:p@h/)", "mine (http://***@h/)"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(without_secrets(c.address), c.shown) << c.address;

@@ -1,6 +1,7 @@
 // The Sources dialog in a real window against a lunvek-site that wants an API key: a source added through the
-// form, tried out, saved and then searched; the indexer's refusal of a wrong key; a file with comments saved
-// only when the user agrees, and a file that was not read whole never saved over.
+// form, tried out, saved and then searched; no key or password in a name; the indexer's refusal of a wrong key;
+// a file with comments saved only when the user agrees, a file that was not read whole never saved over, and
+// one changed by another writer merged with or left alone.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -152,6 +153,83 @@ TEST_F(SourcesDialogTest, ASourceAddedTriedAndSavedIsSearched) {
     ASSERT_EQ(main.result_list.row_count(), 3);
     EXPECT_TRUE(main.result_list.cell(0, 1).str().starts_with("test release "));
     EXPECT_TRUE(main.result_list.seeders_column_shown());  // Torznab rows: the built-in site has no seeders
+}
+
+// What an earlier version saved (the url with its key as the name) and a source added now without a name,
+// whose address holds a password and a key: neither shows in a name, a label or a saved name.
+TEST_F(SourcesDialogTest, NoNameShownOrSavedHoldsAKeyOrAPassword) {
+    const std::string old_url = site_->base() + "/api?apikey=" + api_key;
+    write_sources("[[torznab]]\nname = \"" + old_url + "\"\nurl = \"" + old_url + "\"\n");
+    open_dialog();
+    const std::string old_shown = site_->base() + "/api?apikey=***";
+    EXPECT_EQ(rows().at(1), "[x] " + old_shown + " | " + old_shown + " | ");
+
+    const std::string host = site_->base().substr(std::string_view("http://").size());
+    const std::string new_url = "http://user:pa55word@" + host + "/api?apikey=" + api_key;
+    const std::string new_shown = "http://***@" + host + "/api?apikey=***";
+    controls().url_entry.set_text(new_url);
+    controls().key_entry.set_text(api_key);
+    controls().test_new_button.clicked();
+    EXPECT_EQ(check_text(), "Testing " + new_shown + "…");
+    checked();
+    controls().add_button.clicked();
+    EXPECT_EQ(check_text(), "Added " + new_shown + ". Save to keep it.");
+    EXPECT_EQ(rows().at(2), "[x] " + new_shown + " | " + new_shown + " | ••••••");
+    controls().test_selected_button.clicked();
+    EXPECT_EQ(check_text(), "Testing " + new_shown + "…");
+    checked();
+
+    controls().save_button.clicked();
+    EXPECT_EQ(check_text(), "Saved to " + settings_.sources_file + ".");
+    const std::string saved = read_text(settings_.sources_file);
+    const auto count = [&saved](std::string_view part) {
+        std::size_t found = 0;
+        for (auto at = saved.find(part); at != std::string::npos; at = saved.find(part, at + 1)) {
+            ++found;
+        }
+        return found;
+    };
+    // In the two urls and the one key only: no name was written with either.
+    EXPECT_EQ(count(api_key), 3U) << saved;
+    EXPECT_EQ(count("pa55word"), 1U) << saved;
+    EXPECT_EQ(rows().at(1), "[x] " + old_shown + " | " + old_shown + " | ");
+    EXPECT_EQ(rows().at(2), "[x] " + new_shown + " | " + new_shown + " | ••••••");
+}
+
+// A text editor changes the file while the dialog is open: its indexer is kept beside the dialog's edit, and a
+// source changed there and removed here is a save refused in a box, the file left as the editor wrote it.
+TEST_F(SourcesDialogTest, WhatAnotherWriterSavedMeanwhileIsKeptOrTheSaveRefused) {
+    const std::string mine = "[[torznab]]\nname = \"mine\"\nurl = \"http://127.0.0.1:9/\"\n";
+    write_sources(mine);
+    open_dialog();
+    const std::string theirs =
+        mine + "[[torznab]]\nname = \"theirs\"\nurl = \"" + site_->base() + "\"\napikey = \"" + api_key + "\"\n";
+    write_sources(theirs);
+    click_check_box("0");
+    controls().save_button.clicked();
+    EXPECT_EQ(check_text(), "Saved to " + settings_.sources_file + ".");
+    EXPECT_TRUE(visible_message_boxes().empty());
+    EXPECT_EQ(rows(),
+              (std::vector<std::string>{"[ ] 内置站点 | " + site_->base() + " | ", "[x] mine | http://127.0.0.1:9/ | ",
+                                        "[x] theirs | " + site_->base() + " | ••••••"}));
+    const SourcesRead read = read_sources(settings_.sources_file);
+    EXPECT_FALSE(read.sources.builtin_enabled);
+    ASSERT_EQ(read.sources.torznab.size(), 2U);
+    EXPECT_EQ(read.sources.torznab[1].apikey, api_key);
+
+    const std::string changed = "[[torznab]]\nname = \"mine\"\nurl = \"http://127.0.0.1:9/\"\nenabled = false\n";
+    write_sources(changed);
+    controls().list.get_selection()->select(Gtk::TreePath("1"));
+    controls().remove_button.clicked();
+    controls().save_button.clicked();
+    const auto boxes = visible_message_boxes();
+    ASSERT_EQ(boxes.size(), 1U);
+    EXPECT_EQ(message_text(*boxes[0]),
+              "Not saved: sources.toml was changed since it was read, and the source \"mine\" was changed in the "
+              "file and removed here; it is left as it is");
+    boxes[0]->response(Gtk::RESPONSE_OK);
+    pump_for(50ms);
+    EXPECT_EQ(read_text(settings_.sources_file), changed);
 }
 
 TEST_F(SourcesDialogTest, AWrongKeyIsRefusedAndCommentsGoOnlyWhenTheUserAgrees) {
