@@ -135,11 +135,13 @@ int check_site(const std::filesystem::path& file, std::string_view keyword, std:
     const PageAnswer answer = fetch_page(address, nullptr, definition.user_agent, page_limit);
     const auto answered = std::chrono::steady_clock::now();
     if (answer.timed_out) {
-        err << printable(address) << ": timed out: no whole page within " << page_limit.count() / 1000.0 << " s\n";
+        err << printable(address) << ": timed out: no whole page within "
+            << std::chrono::duration<double>(page_limit).count() << " s\n";
         return site_check_unreachable;
     }
     if (answer.cut_short) {
-        err << printable(address) << ": the page was cut short: the connection ended before its end, twice\n";
+        err << printable(address)
+            << ": the page was cut short: the connection ended before the whole page came, asked twice\n";
         return site_check_unreachable;
     }
     if (answer.status == 0) {
