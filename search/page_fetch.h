@@ -1,6 +1,6 @@
 // One result page asked for on a thread of its own, so that the search can have several pages in flight
 // while it hands over the rows of an earlier one. What came back is kept as it came, with what the search
-// needs to be polite: the status and the wait a rate-limited answer asks for.
+// needs to be polite: the status and the wait a rate-limited answer asks for. Part of a page is no page.
 #pragma once
 
 #include <atomic>
