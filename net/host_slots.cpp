@@ -91,7 +91,11 @@ HostSlot::HostSlot(std::string host, const std::atomic<bool>* cancel) : host_(st
 HostSlot::~HostSlot() {
     Slots& all = slots();
     std::lock_guard lock(all.mutex);
+    // A slot given up while it waited counted nowhere: its host's entry may be gone already.
     const auto found = all.hosts.find(host_);
+    if (found == all.hosts.end()) {
+        return;
+    }
     if (held_) {
         --found->second.in_flight;
     }

@@ -32,21 +32,25 @@ Text agent_from_headers(const Text& headers) {
     return agent.substr(0, agent.find_first_of("\r\n"));
 }
 
-void complete_headers(Text& headers, const Text& url, const std::optional<Text>& send_cookies) {
-    if (find_text(headers, "Referer:") == -1) {
-        headers += headers.empty() ? "Referer: " + url : "\r\nReferer: " + url;
+void add_default_line(Text& headers, const Text& line) {
+    headers += headers.empty() ? line : "\r\n" + line;
+}
+
+void complete_headers(Text& headers, const Text& url, const HttpRequestOptions& options) {
+    if (!options.no_referer && find_text(headers, "Referer:") == -1) {
+        add_default_line(headers, "Referer: " + url);
     }
     if (find_text(headers, "Accept:") == -1) {
-        headers += "\r\nAccept: */*";
+        add_default_line(headers, "Accept: */*");
     }
     if (find_text(headers, "Accept-Language:") == -1) {
-        headers += "\r\nAccept-Language: zh-cn";
+        add_default_line(headers, "Accept-Language: zh-cn");
     }
     if (find_text(headers, "Content-Type:") == -1) {
-        headers += "\r\nContent-Type: application/x-www-form-urlencoded";
+        add_default_line(headers, "Content-Type: application/x-www-form-urlencoded");
     }
-    if (send_cookies && !send_cookies->empty()) {
-        headers += "\r\nCookie: " + *send_cookies;
+    if (options.send_cookies && !options.send_cookies->empty()) {
+        add_default_line(headers, "Cookie: " + *options.send_cookies);
     }
 }
 
@@ -68,6 +72,7 @@ void scan_response_headers(HttpRequestOptions& options) {
 Bytes http_request(const Text& url, HttpRequestOptions& options) {
     options.body_cut = false;
     options.timed_out = false;
+    options.cut_short = false;
     const bool secure = to_lower(text_left(url, 5)) == "https";
     const std::string target = detail::checked_url(std::string(secure ? "https://" : "http://") + url_host(url) + ":" +
                                                    std::to_string(url_port(url)) + url_path(url));
@@ -99,7 +104,7 @@ Bytes http_request(const Text& url, HttpRequestOptions& options) {
         detail::attach_cookie_store(handle);
     }
 
-    complete_headers(options.headers, url, options.send_cookies);
+    complete_headers(options.headers, url, options);
     transfer.add_header_lines(options.headers);
     transfer.add_header_entry("Expect:");  // the body goes out at once, as browsers send it
 
@@ -114,9 +119,10 @@ Bytes http_request(const Text& url, HttpRequestOptions& options) {
         }
     }
 
-    std::ignore = transfer.perform();  // a failure shows as a short body and a missing header block
+    std::ignore = transfer.perform();  // told by the flags below and by a missing header block
     options.body_cut = transfer.body_cut();
     options.timed_out = transfer.timed_out();
+    options.cut_short = transfer.cut_short();
 
     options.response_headers = detail::fit_header_buffer(transfer.final_headers(), response_header_buffer);
     scan_response_headers(options);

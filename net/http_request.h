@@ -23,8 +23,12 @@ struct HttpRequestOptions {
     // out: the cookies the response set, "name=value; name=value".
     Text returned_cookies;
     // in/out: extra request header lines separated by CR LF; on return the header text as sent, defaults
-    // ("Referer", "Accept", "Accept-Language", "Content-Type", "Cookie") appended.
+    // ("Referer", "Accept", "Accept-Language", "Content-Type", "Cookie") appended. A redirect to another host
+    // gets none of its Referer and Cookie lines.
     Text headers;
+    // true: no Referer line is added (the default one names the address, query and key included); one the
+    // caller writes in `headers` is still sent.
+    bool no_referer = false;
     // out: the value of the last response header line containing "Location:"; left as it was without one.
     Text redirect_url;
     // true: a redirect response is returned as it is instead of being followed.
@@ -49,6 +53,10 @@ struct HttpRequestOptions {
     bool body_cut = false;
     // out: the request gave up for time: time_limit, the connect timeout or a stall.
     bool timed_out = false;
+    // out: the answer broke off before its end: the connection closed or failed in the middle of it, or its
+    // framing was broken (a chunked body without its end). The body and header lines are what came: the
+    // request failed, whatever status they show.
+    bool cut_short = false;
 };
 
 // The response body; empty when the request cannot be made. Redirects are followed (http and https only,

@@ -4,8 +4,10 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include "net/connection_lanes.h"
@@ -97,6 +99,8 @@ Transfer::Transfer(const std::atomic<bool>* cancel, std::optional<ReuseKey> reus
     curl_easy_setopt(handle_, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(handle_, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
     curl_easy_setopt(handle_, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(handle_, CURLOPT_PREREQFUNCTION, &Transfer::on_request);
+    curl_easy_setopt(handle_, CURLOPT_PREREQDATA, this);
     if (cancel_ != nullptr) {
         curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &Transfer::on_progress);
@@ -107,16 +111,38 @@ Transfer::Transfer(const std::atomic<bool>* cancel, std::optional<ReuseKey> reus
 Transfer::~Transfer() {
     curl_easy_cleanup(handle_);  // the connections stay with the lane, or went with a transfer of its own
     curl_slist_free_all(header_list_);
+    curl_slist_free_all(other_host_list_);
 }
 
 void Transfer::set_url(const std::string& url) {
     url_ = url;
+    origin_ = host_of(url_);
     curl_easy_setopt(handle_, CURLOPT_URL, url_.c_str());
 }
 
+namespace {
+
+// The header's name, without the ":" or ";" that ends it, is `name` in any case.
+bool names_header(std::string_view entry, std::string_view name) {
+    if (entry.size() <= name.size() || (entry[name.size()] != ':' && entry[name.size()] != ';')) {
+        return false;
+    }
+    return std::equal(name.begin(), name.end(), entry.begin(),
+                      [](char lower, char c) { return std::tolower(static_cast<unsigned char>(c)) == lower; });
+}
+
+void append_entry(curl_slist*& list, const std::string& entry) {
+    if (curl_slist* grown = curl_slist_append(list, entry.c_str())) {
+        list = grown;
+    }
+}
+
+}  // namespace
+
 void Transfer::add_header_entry(const std::string& entry) {
-    if (curl_slist* grown = curl_slist_append(header_list_, entry.c_str())) {
-        header_list_ = grown;
+    append_entry(header_list_, entry);
+    if (!names_header(entry, "referer") && !names_header(entry, "cookie")) {
+        append_entry(other_host_list_, entry);
     }
 }
 
@@ -169,6 +195,19 @@ CURLcode Transfer::perform() {
         trace_failure();
     }
     return result_;
+}
+
+bool Transfer::cut_short() const {
+    switch (result_) {
+        case CURLE_PARTIAL_FILE:  // closed before Content-Length or the last chunk
+        case CURLE_RECV_ERROR:    // reset, a TLS record broken off, a chunk that does not parse
+        case CURLE_BAD_CONTENT_ENCODING:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+            return true;
+        default:
+            return false;
+    }
 }
 
 void Transfer::trace_failure() const {
@@ -228,6 +267,17 @@ size_t Transfer::on_header(char* data, size_t size, size_t count, void* self) {
     transfer->block_.append(line);
     transfer->block_.append("\r\n");
     return bytes;
+}
+
+int Transfer::on_request(void* self, char*, char*, int, int) {
+    auto* transfer = static_cast<Transfer*>(self);
+    const char* address = nullptr;
+    curl_easy_getinfo(transfer->handle_, CURLINFO_EFFECTIVE_URL, &address);
+    const bool elsewhere = address != nullptr && address != transfer->url_ && host_of(address) != transfer->origin_;
+    // libcurl reads the list anew for every request it sends, and sends this one's after this returns.
+    curl_easy_setopt(transfer->handle_, CURLOPT_HTTPHEADER,
+                     elsewhere ? transfer->other_host_list_ : transfer->header_list_);
+    return CURL_PREREQFUNC_OK;
 }
 
 int Transfer::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {

@@ -55,6 +55,8 @@ class Transfer {
     [[nodiscard]] CURL* handle() const { return handle_; }
 
     // Header text lines, split at CR or LF; empty lines are dropped (they would end the request head).
+    // A redirect to another host than the one asked (scheme, host and port) gets neither their Referer nor
+    // their Cookie lines: the first address may carry a key, and the cookies are the first host's.
     void add_header_lines(const Text& header_text);
     // A raw libcurl header entry: "Name:" removes a header libcurl would add itself.
     void add_header_entry(const std::string& entry);
@@ -69,6 +71,8 @@ class Transfer {
     [[nodiscard]] bool body_cut() const { return body_cut_; }
     // The transfer gave up for time: its time limit, the connect timeout or a stall.
     [[nodiscard]] bool timed_out() const { return result_ == CURLE_OPERATION_TIMEDOUT; }
+    // The answer broke off before its end: closed or failed in the middle, or its framing broken.
+    [[nodiscard]] bool cut_short() const;
 
     Bytes& body() { return body_; }
     // The final response's status line and header lines, each ended by CR LF; "" when none arrived.
@@ -78,14 +82,18 @@ class Transfer {
     static size_t on_body(char* data, size_t size, size_t count, void* self);
     static size_t on_header(char* data, size_t size, size_t count, void* self);
     static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    // Runs before every request of the transfer, redirects included: picks the header lines for its host.
+    static int on_request(void* self, char*, char*, int, int);
     // The developer trace's line for a transfer that failed or got an error status.
     void trace_failure() const;
 
     CURL* handle_ = nullptr;
     std::string url_;
+    std::string origin_;  // host_of(url_)
     std::optional<ReuseKey> reuse_key_;
     CURLcode result_ = CURLE_FAILED_INIT;
     curl_slist* header_list_ = nullptr;
+    curl_slist* other_host_list_ = nullptr;  // header_list_ without its Referer and Cookie lines
     const std::atomic<bool>* cancel_;
     TransferLimits limits_;
     std::string ca_file_;

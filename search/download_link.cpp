@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <utility>
 
 #include "net/http_request.h"
 #include "net/http_status.h"
+#include "net/url.h"
 #include "text/torrent_file.h"
 #include "text/trace.h"
 
@@ -50,6 +52,12 @@ std::string ascii_address(std::string_view address) {
     return out;
 }
 
+// Where a hop's request goes: its scheme, host and port, read as the request reads them.
+std::string origin_of(const std::string& address) {
+    const bool secure = starts_with_lower(address, "https://");
+    return std::string(secure ? "https://" : "http://") + url_host(address) + ":" + std::to_string(url_port(address));
+}
+
 LinkMagnet failed(LinkFailure failure, int http_status, std::string_view address) {
     LinkMagnet result;
     result.failure = failure;
@@ -69,8 +77,9 @@ LinkMagnet magnet_from_download_link(const std::string& link, const std::atomic<
     const auto deadline = Clock::now() + time_limit;
     const auto cancelled = [cancel] { return cancel != nullptr && cancel->load(); };
     std::string address = ascii_address(trimmed(link));
-    // The indexer's cookies stay with this walk: handed from one hop to the next, never put in the store.
-    std::optional<Text> cookies = Text{};
+    // The cookies each host set on this walk go back to that host only, and never into the store: the
+    // indexer's session must not reach the host it redirects to.
+    std::map<std::string, Text> cookies;
     for (int redirects = 0;; ++redirects) {
         if (!is_web_address(address)) {
             return failed(LinkFailure::not_a_torrent, 0, address);
@@ -87,11 +96,13 @@ LinkMagnet magnet_from_download_link(const std::string& link, const std::atomic<
         options.cancel = cancel;
         options.max_body_bytes = download_link_max_bytes;
         options.time_limit = left;
-        options.send_cookies = cookies;
+        Text& jar = cookies[origin_of(address)];
+        options.send_cookies = jar;
         // A Referer would hand the address, key and all, to wherever the indexer redirects.
-        options.headers = "Referer:\r\nAccept: application/x-bittorrent, */*";
+        options.no_referer = true;
+        options.headers = "Accept: application/x-bittorrent, */*";
         const Bytes body = http_request(address, options);
-        cookies = options.send_cookies;
+        jar = *options.send_cookies;
         const int status = response_status(options.response_headers);
         if (cancelled()) {
             return failed(LinkFailure::cancelled, status, address);

@@ -1,6 +1,6 @@
 // One result page asked for on a thread of its own, so that the search can have several pages in flight
 // while it hands over the rows of an earlier one. What came back is kept as it came, with what the search
-// needs to be polite: the status and the wait a rate-limited answer asks for.
+// needs to be polite: the status and the wait a rate-limited answer asks for. Part of a page is no page.
 #pragma once
 
 #include <atomic>
@@ -15,20 +15,29 @@
 
 namespace lunvek {
 
+// The longest a result page is waited for, from the first request to the last byte of its answer.
+inline constexpr std::chrono::seconds page_time_limit{60};
+
 struct PageAnswer {
-    Bytes body;  // empty when no answer came
-    int status = 0;
+    Bytes body;      // empty when no whole answer came
+    int status = 0;  // 0 without a whole answer
     std::optional<std::chrono::seconds> retry_after;
     std::chrono::steady_clock::time_point arrived;
+    // Why no answer came, when one began: it broke off before its end (asked twice), or it was not whole
+    // within the time limit.
+    bool cut_short = false;
+    bool timed_out = false;
 
     // The server asks to be asked later: too many requests, or not able to serve now.
     [[nodiscard]] bool limited() const { return status == 429 || status == 503; }
 };
 
 // Asks for `address` on the calling thread. Ends at once, with an empty answer, once `cancel` is set.
-// `user_agent` "" sends the program's own.
+// `user_agent` "" sends the program's own. An answer cut short, or a connection that failed, is asked once
+// more within the same `time_limit`; one that ran out of time is not.
 [[nodiscard]] PageAnswer fetch_page(const Text& address, const std::atomic<bool>* cancel = nullptr,
-                                    const std::string& user_agent = {});
+                                    const std::string& user_agent = {},
+                                    std::chrono::milliseconds time_limit = page_time_limit);
 
 class PageFetch {
   public:

@@ -110,7 +110,8 @@ void show_pages(std::ostream& out, const SiteDefinition& definition, const Defin
 
 }  // namespace
 
-int check_site(const std::filesystem::path& file, std::string_view keyword, std::ostream& out, std::ostream& err) {
+int check_site(const std::filesystem::path& file, std::string_view keyword, std::ostream& out, std::ostream& err,
+               std::chrono::milliseconds page_limit) {
     if (keyword.empty()) {
         err << "the keyword must not be empty\n";
         return site_check_invalid;
@@ -131,8 +132,18 @@ int check_site(const std::filesystem::path& file, std::string_view keyword, std:
     const std::string address = definition_address(definition, keyword, 0);
     out << "address: " << printable(address) << std::endl;  // seen while the site is being asked
     const auto asked = std::chrono::steady_clock::now();
-    const PageAnswer answer = fetch_page(address, nullptr, definition.user_agent);
+    const PageAnswer answer = fetch_page(address, nullptr, definition.user_agent, page_limit);
     const auto answered = std::chrono::steady_clock::now();
+    if (answer.timed_out) {
+        err << printable(address) << ": timed out: no whole page within "
+            << std::chrono::duration<double>(page_limit).count() << " s\n";
+        return site_check_unreachable;
+    }
+    if (answer.cut_short) {
+        err << printable(address)
+            << ": the page was cut short: the connection ended before the whole page came, asked twice\n";
+        return site_check_unreachable;
+    }
     if (answer.status == 0) {
         err << printable(address) << ": no answer (refused, unreachable or timed out)\n";
         return site_check_unreachable;

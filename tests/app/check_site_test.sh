@@ -3,25 +3,30 @@
 # definition pointed at that port finds real catalogue names (status 0), a keyword the catalogue lacks is the
 # site's "nothing found" (1), a definition that no longer matches the pages says so (1), also when its rows still
 # match but every field came out empty, an unusable file is refused with its problem (2), and a port nobody
-# listens on, an error status or an empty page is a failure of the site (3).
+# listens on, an error status, an empty page or a page cut short is a failure of the site (3).
 # Usage: check_site_test.sh LUNVEK LUNVEK_SITE SOURCE_DIR
 set -uo pipefail
 lunvek=$1 site=$2 source_dir=$3
 work=$(mktemp -d /tmp/lunvek-check-site-XXXXXX)
-site_pid= empty_pid=
+site_pid= empty_pid= cut_pid=
 cleanup() {
     [ -n "$site_pid" ] && kill "$site_pid" 2>/dev/null && wait "$site_pid" 2>/dev/null
     [ -n "$empty_pid" ] && kill "$empty_pid" 2>/dev/null && wait "$empty_pid" 2>/dev/null
+    [ -n "$cut_pid" ] && kill "$cut_pid" 2>/dev/null && wait "$cut_pid" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
 failures=0
 fail() { echo "check-site: FAIL: $*" >&2; failures=$((failures + 1)); }
 
+# The port of the lunvek-site whose output is in FILE, once it listens: FILE
+site_port() {
+    for _ in $(seq 100); do grep -q listening "$1" && break; sleep 0.1; done
+    sed -n 's|.*listening on http://127\.0\.0\.1:\([0-9]*\).*|\1|p' "$1"
+}
 "$site" --port 0 > "$work/site.out" 2>&1 &
 site_pid=$!
-for _ in $(seq 100); do grep -q listening "$work/site.out" && break; sleep 0.1; done
-port=$(sed -n 's|.*listening on http://127\.0\.0\.1:\([0-9]*\).*|\1|p' "$work/site.out")
+port=$(site_port "$work/site.out")
 [ -n "$port" ] || { echo "check-site: FAIL: lunvek-site did not start: $(cat "$work/site.out")" >&2; exit 1; }
 # A loopback server that answers every request with status 200 and an empty body.
 python3 -c '
@@ -40,6 +45,11 @@ empty_pid=$!
 for _ in $(seq 100); do [ -s "$work/empty.out" ] && break; sleep 0.1; done
 empty_port=$(head -n 1 "$work/empty.out")
 [ -n "$empty_port" ] || { echo "check-site: FAIL: the empty server did not start: $(cat "$work/empty.out")" >&2; exit 1; }
+# The same site breaking off every answer half-way.
+"$site" --port 0 --close-early > "$work/cut.out" 2>&1 &
+cut_pid=$!
+cut_port=$(site_port "$work/cut.out")
+[ -n "$cut_port" ] || { echo "check-site: FAIL: lunvek-site did not start: $(cat "$work/cut.out")" >&2; exit 1; }
 # A loopback port nobody listens on: bound by the system's choice, then let go.
 closed=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 
@@ -131,6 +141,10 @@ err_has "http://127.0.0.1:$empty_port/search?keyword=debian&p=1: the site sent a
 definition wrong-path.toml "$port" 's|^search_path = "/search|search_path = "/nowhere|'
 check 3 "$work/wrong-path.toml" debian
 err_has ": HTTP 404"
+# Half a page would read as a page of fewer results: it is a failure that says what happened.
+definition cut.toml "$cut_port"
+check 3 "$work/cut.toml" debian
+err_has "http://127.0.0.1:$cut_port/search?keyword=debian&p=1: the page was cut short"
 
 # The words after --check-site are its own, one file and at most one keyword.
 check 2

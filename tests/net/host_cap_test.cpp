@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
+#include "net/host_slots.h"
 #include "net/http_request.h"
 #include "net/transfer_limits.h"
 #include "net_test_support.h"
@@ -114,6 +117,33 @@ TEST(HostCap, GivenUpRequestsEndAtOnceAndTheWaitingOnesNeverReachTheServer) {
     EXPECT_EQ(http_request(server.url("/quick")), "answer");
     EXPECT_LT(std::chrono::steady_clock::now() - asked_again, 1s);
     EXPECT_EQ(server.requests().size(), 5u);
+}
+
+// A request that gave up before its turn still gives its slot back after the host's last holder left and took
+// the host's entry with it: the late release must find nothing to release, and the host keeps all its slots.
+TEST(HostCap, AGivenUpSlotReleasedAfterItsHostWasForgottenLeavesTheHostWhole) {
+    const std::string host = "http://given-up.invalid:1";
+    const std::atomic<bool> given_up{true};
+    auto holder = std::make_unique<detail::HostSlot>(host, nullptr);
+    auto gave_up = std::make_unique<detail::HostSlot>(host, &given_up);
+    ASSERT_TRUE(holder->held());
+    ASSERT_FALSE(gave_up->held());
+    holder.reset();
+    gave_up.reset();
+    // Four slots at once: a host whose count went wrong would make one of them wait until the watch gives up.
+    std::atomic<bool> all_held{false};
+    std::atomic<bool> waited_too_long{false};
+    std::thread watch([&] {
+        std::ignore = wait_until([&] { return all_held.load(); }, 5s);
+        waited_too_long = true;
+    });
+    std::vector<std::unique_ptr<detail::HostSlot>> slots;
+    for (int i = 0; i < detail::max_requests_per_host; ++i) {
+        slots.push_back(std::make_unique<detail::HostSlot>(host, &waited_too_long));
+        EXPECT_TRUE(slots.back()->held()) << i;
+    }
+    all_held = true;
+    watch.join();
 }
 
 TEST(HostCap, KeptConnectionsCloseAfterTheIdleTime) {

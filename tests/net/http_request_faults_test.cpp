@@ -49,24 +49,39 @@ TEST_F(HttpRequestFaults, SilentServerEndsAsAFailedRequest) {
     EXPECT_EQ(options.response_headers, std::string(5000, ' '));
 }
 
+// Kept, and said to be cut short when the answer broke off: a failed request, whatever its status line says.
 TEST_F(HttpRequestFaults, PartialBodiesAreKept) {
     const struct {
         const char* name;
         testing::Script script;
         const char* body;
+        bool cut_short = false;
     } cases[] = {
         {"early close",
          [](Exchange& ex) {
              ex.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789");
              ex.close();
          },
-         "0123456789"},
+         "0123456789", true},
         {"broken chunked encoding",
          [](Exchange& ex) {
              ex.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nzz\r\nworld\r\n0\r\n\r\n");
              ex.close();
          },
-         "hello"},
+         "hello", true},
+        {"chunked body without its last chunk",
+         [](Exchange& ex) {
+             ex.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n");
+             ex.close();
+         },
+         "hello", true},
+        {"reset in the middle of the body",
+         [](Exchange& ex) {
+             ex.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789");
+             ex.pause(std::chrono::milliseconds(100));  // the bytes before the reset are read
+             ex.reset();
+         },
+         "0123456789", true},
         {"trickle then stall",
          [](Exchange& ex) {
              ex.send("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n");
@@ -98,7 +113,13 @@ TEST_F(HttpRequestFaults, PartialBodiesAreKept) {
             EXPECT_EQ(body, std::string(1 << 20, 'x'));  // exactly the cap
         }
         EXPECT_EQ(options.response_headers.substr(0, 17), "HTTP/1.1 200 OK\r\n");
+        EXPECT_EQ(options.cut_short, c.cut_short);
     }
+    // A whole answer after them, on the same host, is not cut short.
+    ScriptedServer whole(answer("whole"));
+    HttpRequestOptions options;
+    EXPECT_EQ(http_request(whole.url("/"), options), "whole");
+    EXPECT_FALSE(options.cut_short);
 }
 
 TEST_F(HttpRequestFaults, PerRequestCapAndTimeLimitSayWhyTheRequestEnded) {

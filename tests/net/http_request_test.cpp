@@ -1,6 +1,8 @@
 // http_request against scripted servers: what goes on the wire, what comes back, redirects, proxy.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "net/http_request.h"
 #include "net_test_support.h"
 
@@ -205,6 +207,80 @@ TEST(HttpRequest, RedirectsOnlyToWebSchemesAndAtMostTwenty) {
                          : http_response("200 OK", "", "arrived"));
     });
     EXPECT_EQ(http_request(twenty.url("/0")), "arrived");
+}
+
+// The value of header `name` in a raw request; "(none)" without that line.
+std::string header_of(const std::string& raw, const std::string& name) {
+    const std::size_t at = raw.find("\r\n" + name + ":");
+    if (at == std::string::npos) {
+        return "(none)";
+    }
+    const std::size_t value = raw.find_first_not_of(' ', at + name.size() + 3);
+    return raw.substr(value, raw.find("\r\n", at + 2) - value);
+}
+
+// The first address may carry a key and the cookies are the first host's: a redirect to another host gets
+// neither Referer nor Cookie, whether the cookies came from the store or from the caller. Within the host
+// asked, and back on it, both go as before. Asked for none, no Referer goes anywhere.
+TEST(HttpRequest, RefererAndCookiesStayWithTheHostAsked) {
+    ScriptedServer other(
+        [](Exchange& ex) {
+            const std::string back = ex.request.target.substr(ex.request.target.find('=') + 1);
+            ex.send(http_response("302 Found", "Location: http://" + back + "/two-hosts/back\r\n", ""));
+        },
+        "127.0.0.2");
+    ScriptedServer asked(
+        [&other](Exchange& ex) {
+            const std::string& target = ex.request.target;
+            if (target.starts_with("/two-hosts/start")) {
+                ex.send(http_response("302 Found",
+                                      "Set-Cookie: asked_session=1; path=/two-hosts\r\n"
+                                      "Location: /two-hosts/same?apikey=SECRET\r\n",
+                                      ""));
+            } else if (target.starts_with("/two-hosts/same")) {
+                const std::string away = other.url("/away?back=" + header_of(ex.request.raw, "Host"));
+                ex.send(http_response("302 Found", "Location: " + away + "\r\n", ""));
+            } else {
+                ex.send(http_response("200 OK", "", "home"));
+            }
+        },
+        "127.0.0.1");
+    const struct {
+        const char* name;
+        std::optional<Text> send_cookies;
+        bool no_referer;
+        const char* start;
+        const char* cookie_on_asked;  // after the first answer set one
+    } cases[] = {
+        {"the store's cookies", std::nullopt, false, "/two-hosts/start?apikey=SECRET", "asked_session=1"},
+        {"the caller's cookies", Text("own=1"), false, "/two-hosts/same?apikey=SECRET", "own=1"},
+        {"no Referer asked for", std::nullopt, true, "/two-hosts/start?apikey=SECRET", "asked_session=1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t asked_before = asked.requests().size();
+        const std::size_t other_before = other.requests().size();
+        HttpRequestOptions options;
+        options.send_cookies = c.send_cookies;
+        options.no_referer = c.no_referer;
+        const Text url = asked.url(c.start);
+        EXPECT_EQ(http_request(url, options), "home");
+        const auto on_asked = asked.requests();
+        const auto on_other = other.requests();
+        ASSERT_EQ(on_other.size(), other_before + 1);
+        EXPECT_EQ(header_of(on_other.back().raw, "Referer"), "(none)");
+        EXPECT_EQ(header_of(on_other.back().raw, "Cookie"), "(none)");
+        EXPECT_EQ(on_other.back().raw.find("SECRET"), std::string::npos) << on_other.back().raw;
+        // Every request to the host asked, the one after the way through the other host included.
+        for (std::size_t i = asked_before; i < on_asked.size(); ++i) {
+            const std::string& raw = on_asked[i].raw;
+            EXPECT_EQ(header_of(raw, "Referer"), c.no_referer ? "(none)" : url) << raw;
+            if (i > asked_before || c.send_cookies) {
+                EXPECT_EQ(header_of(raw, "Cookie"), c.cookie_on_asked) << raw;
+            }
+        }
+        EXPECT_EQ(on_asked.back().target, "/two-hosts/back");
+    }
 }
 
 TEST(HttpRequest, ProxyServesPlainHttpOnly) {

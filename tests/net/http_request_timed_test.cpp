@@ -236,6 +236,10 @@ TEST_F(TimedRequest, StoredCookiesAreSentByHttpRequest) {
         SCOPED_TRACE(path);
         EXPECT_EQ(http_request_timed(moving.url(path)), "landed");
     }
+    // Nor does the Referer, which names the address asked.
+    for (const testing::ReceivedRequest& request : elsewhere.requests()) {
+        EXPECT_EQ(request.raw.find("\r\nReferer:"), std::string::npos) << request.raw;
+    }
     HttpRequestOptions own_cookies;  // the store's cookies for the asked host, and no redirect to collect more
     own_cookies.no_redirect = true;
     http_request(moving.url("/soft/version.html"), own_cookies);

@@ -158,6 +158,7 @@ void ScriptedServer::serve(int socket) {
     }
     Stream stream(socket, ssl);
     std::string pending;
+    bool reset = false;
     while (ready && !stopping_) {
         ReceivedRequest request;
         if (!read_request(stream, pending, request)) {
@@ -166,19 +167,26 @@ void ScriptedServer::serve(int socket) {
         record(request);
         Exchange exchange(*this, request, socket, ssl);
         script_(exchange);
+        if (exchange.reset_) {
+            const linger abort_at_close{1, 0};  // close sends RST instead of FIN
+            ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &abort_at_close, sizeof abort_at_close);
+            reset = true;
+        }
         if (exchange.close_) {
             break;
         }
     }
     if (ssl != nullptr) {
-        if (ready) {
+        if (ready && !reset) {
             SSL_shutdown(ssl);
         }
         SSL_free(ssl);
     }
     std::lock_guard lock(mutex_);
     open_sockets_.erase(std::find(open_sockets_.begin(), open_sockets_.end(), socket));
-    ::shutdown(socket, SHUT_RDWR);
+    if (!reset) {
+        ::shutdown(socket, SHUT_RDWR);  // it would send a FIN before the reset
+    }
     ::close(socket);
 }
 

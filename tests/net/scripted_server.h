@@ -71,6 +71,8 @@ class Exchange {
     bool send(std::string_view bytes);
     // Ends the connection once the script returns (the default keeps it open for the next request).
     void close() { close_ = true; }
+    // Ends the connection with a reset once the script returns, as a peer that crashed.
+    void reset() { close_ = reset_ = true; }
     // Sleeps, waking early when the server is being torn down. False when it woke early.
     bool pause(std::chrono::milliseconds duration);
     // Waits for the server's teardown: a server that never answers.
@@ -85,6 +87,7 @@ class Exchange {
     int socket_;
     SSL* ssl_;
     bool close_ = false;
+    bool reset_ = false;
 };
 
 // "HTTP/1.1 <status line>\r\n" + extra header lines (each ended by CR LF) + Content-Length + body.

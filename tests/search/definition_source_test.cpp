@@ -290,6 +290,19 @@ TEST(DefinitionSource, TheDefinitionsUserAgentIsSentAndAWindows1251PageIsRead) {
         << requests[0].raw;
 }
 
+// A site that never answers holds the search only while somebody listens: then the request ends at once.
+TEST(DefinitionSource, ASilentSiteIsLeftAtOnceWhenNobodyListens) {
+    ScriptedServer server([](Exchange& exchange) { exchange.stay_silent(); });
+    const auto started = std::chrono::steady_clock::now();
+    const auto deaf_from = started + std::chrono::milliseconds(300);
+    const DefinitionOutcome outcome = fetch_definition(
+        *demo_at(server.url("")), "alpha", [](const std::vector<DefinitionRow>&) { return true; },
+        [&] { return std::chrono::steady_clock::now() < deaf_from; });
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    EXPECT_EQ(outcome.rows, 0);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
 TEST(DefinitionSource, AddressesCarryTheKeywordInTheSitesEncoding) {
     auto definition = demo_at("http://127.0.0.1:9");
     definition->search_path = "/s/{keyword}/{page}";

@@ -124,6 +124,60 @@ TEST(DownloadLink, MagnetFromRedirectOrTorrentAndEveryFailure) {
     }
 }
 
+// The Cookie line of a raw request, "" without one.
+std::string cookie_line(const std::string& raw) {
+    const std::size_t at = raw.find("\r\nCookie: ");
+    return at == std::string::npos ? "" : raw.substr(at + 10, raw.find("\r\n", at + 2) - at - 10);
+}
+
+// The indexer's session goes back to the indexer only: the host it redirects to never gets it, and gets its own
+// cookie back on its next hop, as the indexer does when the walk returns to it.
+TEST(DownloadLink, EachHostGetsBackOnlyTheCookiesItSet) {
+    ScriptedServer mirror(
+        [](Exchange& ex) {
+            const std::string& target = ex.request.target;
+            if (target.starts_with("/mirror")) {
+                const std::string back = target.substr(target.find('=') + 1);
+                ex.send(http_response("302 Found",
+                                      "Set-Cookie: mirror_session=m1; path=/\r\nLocation: http://" + back +
+                                          "/again?apikey=" + key + "\r\n",
+                                      ""));
+            } else {
+                ex.send(http_response("200 OK", "", torrent));
+            }
+        },
+        "127.0.0.2");
+    ScriptedServer indexer_host(
+        [&mirror](Exchange& ex) {
+            if (ex.request.target.starts_with("/dl")) {
+                const std::string raw = ex.request.raw;
+                const std::size_t host = raw.find("\r\nHost: ") + 8;
+                const std::string away = mirror.url("/mirror?back=" + raw.substr(host, raw.find("\r\n", host) - host));
+                ex.send(http_response("302 Found",
+                                      "Set-Cookie: indexer_session=s1; path=/\r\nLocation: " + away + "\r\n", ""));
+            } else {
+                ex.send(redirect(mirror.url("/file.torrent")));
+            }
+        },
+        "127.0.0.1");
+    const LinkMagnet result = magnet_from_download_link(indexer_host.url("/dl?apikey=" + key));
+    EXPECT_EQ(result.failure, LinkFailure::none);
+    EXPECT_EQ(result.magnet, torrent_magnet);
+    const auto on_indexer = indexer_host.requests();
+    const auto on_mirror = mirror.requests();
+    ASSERT_EQ(on_indexer.size(), 2u);
+    ASSERT_EQ(on_mirror.size(), 2u);
+    EXPECT_EQ(cookie_line(on_indexer[0].raw), "");
+    EXPECT_EQ(cookie_line(on_mirror[0].raw), "") << on_mirror[0].raw;
+    EXPECT_EQ(cookie_line(on_indexer[1].raw), "indexer_session=s1") << on_indexer[1].raw;
+    EXPECT_EQ(cookie_line(on_mirror[1].raw), "mirror_session=m1") << on_mirror[1].raw;
+    for (const auto* requests : {&on_indexer, &on_mirror}) {
+        for (const testing::ReceivedRequest& request : *requests) {
+            EXPECT_EQ(request.raw.find("\r\nReferer"), std::string::npos) << request.raw;
+        }
+    }
+}
+
 TEST(DownloadLink, ACancelledWalkEndsAtOnce) {
     ScriptedServer server(indexer);
     std::atomic<bool> cancel{true};
