@@ -251,13 +251,8 @@ void MainWindow::show_link_magnet(const std::string& link, const LinkMagnet& res
     }
     link_fetches_.erase(asked);
     // Every row with that link gets the magnet: an indexer may list one torrent twice.
-    ResultList& list = controls_.result_list;
     const Utf8 magnet = Utf8::from_utf8(result.magnet);
-    for (int row = 0; row < list.row_count(); ++row) {
-        if (list.cell(row, download_link_column).view() == link) {
-            list.set_cell(row, magnet_column, magnet);
-        }
-    }
+    controls_.result_list.set_cells_where(download_link_column, Utf8::from_utf8(link), magnet_column, magnet);
     if (use == LinkUse::open) {
         controls_.html_viewer.set_address(result.magnet);
     } else {

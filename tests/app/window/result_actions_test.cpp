@@ -248,5 +248,42 @@ TEST_F(DownloadLinkClickTest, ATorrentOnlyRowGetsItsMagnetOnceAndActsAsAnyRow) {
     EXPECT_EQ(opened_addresses().size(), 2u);
 }
 
+// An indexer may list one torrent twice. In a list sorted by its magnets, writing the found magnet moves the
+// row it is written to; its twin must get it all the same.
+TEST_F(DownloadLinkClickTest, EveryRowSharingTheLinkGetsTheMagnetInAListSortedByMagnets) {
+    ResultList& list = controls(window()).result_list;
+    for (const int header_clicks : {1, 2}) {
+        SCOPED_TRACE(header_clicks == 1 ? "ascending" : "descending");
+        window().start_listing(2);  // several sources: the headers sort
+        const std::string twin = link_to(torrent_hash);
+        for (const std::string& magnet : {"magnet:?xt=urn:btih:" + std::string(40, '1'), std::string(),
+                                          "magnet:?xt=urn:btih:" + std::string(40, 'f'), std::string()}) {
+            list.append(
+                {Utf8::from_utf8(std::to_string(list.row_count() + 1)), "row", "", "", "", Utf8::from_utf8(magnet)},
+                "indexer", "", Utf8::from_utf8(magnet.empty() ? twin : link_to(hash_of(1))));
+        }
+        for (int i = 0; i < header_clicks; ++i) {
+            list.view().get_column(magnet_column)->clicked();
+        }
+        pump_for(100ms);
+        int first_twin = -1;
+        for (int row = list.row_count() - 1; row >= 0; --row) {
+            first_twin = list.cell(row, magnet_column).empty() ? row : first_twin;
+        }
+        ASSERT_GE(first_twin, 0);
+        press_on_row(first_twin, 1, 2);
+        ASSERT_TRUE(pump_until([&] { return controls(window()).html_viewer.address() == torrent_magnet; }));
+        int filled = 0;
+        for (int row = 0; row < list.row_count(); ++row) {
+            if (list.cell(row, download_link_column).str() == twin) {
+                EXPECT_EQ(list.cell(row, magnet_column).str(), torrent_magnet) << "row " << row;
+                ++filled;
+            }
+        }
+        EXPECT_EQ(filled, 2);
+        pump_for(700ms);  // past the double-click time
+    }
+}
+
 }  // namespace
 }  // namespace lunvek::testing
