@@ -236,6 +236,29 @@ void ResultList::set_cell(int row, int column, const Utf8& text) {
         !gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(store_->gobj()), &iter, nullptr, row)) {
         return;
     }
+    write_cell(iter, column, text);
+}
+
+void ResultList::set_cells_where(int key_column, const Utf8& key, int column, const Utf8& text) {
+    if (key_column < 0 || key_column >= stored_columns || column < 0 || column >= stored_columns) {
+        return;
+    }
+    // Found first, written after: a write in the sort column moves its row, and a walk by index would then
+    // pass over the row that took its place. A list store's iterators stay valid while rows move.
+    std::vector<Gtk::TreeModel::iterator> found;
+    for (auto iter = store_->children().begin(); iter; ++iter) {
+        Glib::ustring value;
+        iter->get_value(key_column, value);
+        if (value.raw() == key.view()) {
+            found.push_back(iter);
+        }
+    }
+    for (Gtk::TreeModel::iterator& iter : found) {
+        write_cell(*iter.gobj(), column, text);
+    }
+}
+
+void ResultList::write_cell(GtkTreeIter& iter, int column, const Utf8& text) {
     RowValues values;
     add_cell(values, column, text);
     gtk_list_store_set_valuesv(store_->gobj(), &iter, values.columns(), values.values(), values.size());

@@ -51,6 +51,9 @@ class ResultList : public Gtk::ScrolledWindow {
     // Writes one cell; nothing for a row or column that does not exist. A sorted list moves the row to its new
     // place when the cell is in the sort column.
     void set_cell(int row, int column, const Utf8& text);
+    // Writes `text` into `column` of every row whose `key_column` holds `key`, each such row once, however the
+    // writing moves them in a sorted list.
+    void set_cells_where(int key_column, const Utf8& key, int column, const Utf8& text);
 
   private:
     static constexpr int sortable_columns = seeders_column + 1;
@@ -70,6 +73,7 @@ class ResultList : public Gtk::ScrolledWindow {
 
     void add_view_column(int column);
     void add_cell(RowValues& values, int column, const Utf8& text) const;
+    void write_cell(GtkTreeIter& iter, int column, const Utf8& text);
     void set_sortable(Gtk::TreeViewColumn& column, int index);
     int compare_rows(int column, const Gtk::TreeModel::iterator& a, const Gtk::TreeModel::iterator& b) const;
 

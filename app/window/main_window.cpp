@@ -16,6 +16,7 @@ namespace {
 
 // The window's default font and a compact title bar, so that the controls' rows fit the 664-pixel frame
 // the way they fit a classic one; entries and buttons lose the theme's minimum heights for the same reason.
+// The list is black on white except for its selected row while it has the focus, which the theme marks.
 constexpr const char* window_css = R"css(
 .lunvek-main { font-family: "Noto Sans CJK SC", sans-serif; font-size: 12px; }
 .lunvek-main headerbar { min-height: 0; padding: 0 4px; }
@@ -23,7 +24,9 @@ constexpr const char* window_css = R"css(
 .lunvek-main headerbar button { min-height: 0; min-width: 0; padding: 2px; margin: 2px 0; }
 .lunvek-main entry { min-height: 0; padding-top: 0; padding-bottom: 0; color: black; background-color: white; }
 .lunvek-main button { min-height: 0; padding-top: 0; padding-bottom: 0; }
-.lunvek-main treeview { color: black; background-color: white; }
+.lunvek-main treeview:not(:selected), .lunvek-main treeview:selected:not(:focus) {
+    color: black; background-color: white;
+}
 )css";
 
 void install_window_css() {
@@ -196,11 +199,12 @@ bool MainWindow::on_result_button_press(GdkEventButton* event) {
         return false;
     }
     if (event->button == 3) {
-        // The link is taken before the press moves the selection, as a list view does it.
-        if (!use_download_link(LinkUse::copy)) {
+        // The row under the pointer is the one the user means: it is selected first, so the link copied is
+        // its own. Below the rows there is no link, and the clipboard keeps what it holds.
+        controls_.result_list.select_row(on_row ? path[0] : -1);
+        if (on_row && !use_download_link(LinkUse::copy)) {
             handle_result_right_click(controls_.result_list);
         }
-        controls_.result_list.select_row(on_row ? path[0] : -1);
         return true;
     }
     if (!on_row) {
@@ -247,13 +251,8 @@ void MainWindow::show_link_magnet(const std::string& link, const LinkMagnet& res
     }
     link_fetches_.erase(asked);
     // Every row with that link gets the magnet: an indexer may list one torrent twice.
-    ResultList& list = controls_.result_list;
     const Utf8 magnet = Utf8::from_utf8(result.magnet);
-    for (int row = 0; row < list.row_count(); ++row) {
-        if (list.cell(row, download_link_column).view() == link) {
-            list.set_cell(row, magnet_column, magnet);
-        }
-    }
+    controls_.result_list.set_cells_where(download_link_column, Utf8::from_utf8(link), magnet_column, magnet);
     if (use == LinkUse::open) {
         controls_.html_viewer.set_address(result.magnet);
     } else {

@@ -16,8 +16,8 @@ inline constexpr char no_magnet_handler_text[] =
 
 // Hands the selected row's link to the hidden HTML viewer, which passes magnet links to the desktop.
 void handle_result_double_click(const ResultList& list, HtmlViewer& viewer);
-// Puts the selected row's link on the clipboard (and the primary selection); called before the press
-// moves the selection.
+// Puts the selected row's link on the clipboard (and the primary selection); the press has selected the row
+// under the pointer by then.
 void handle_result_right_click(const ResultList& list);
 // No program took a magnet link: the user gets it on the clipboard and is told so.
 void handle_magnet_without_handler(MainWindow& window, const std::string& link);

@@ -13,6 +13,7 @@
 #include "search/search_loop.h"
 #include "search/source_search.h"
 #include "search/sources.h"
+#include "search/torznab_page.h"
 
 namespace lunvek {
 
@@ -65,11 +66,15 @@ class WindowSearchSink : public SearchSink {
                        [row](SearchWindow& window) { window.append_result(row); });
     }
 
-    void finished(int rows) override { post_final_status(context_, final_status_text(rows)); }
+    // The final status waits for how the search ended (search_all_sources).
+    void finished(int rows) override { rows_ = rows; }
     bool listening() override { return !context_->ui.closed(); }
+
+    [[nodiscard]] std::optional<int> rows() const { return rows_; }
 
   private:
     std::shared_ptr<AppContext> context_;
+    std::optional<int> rows_;
 };
 
 // What a search of several sources hands the window. Worker threads (one call at a time).
@@ -198,7 +203,17 @@ void search_all_sources(const std::shared_ptr<AppContext>& context) {
     const SearchSources sources = sources_for_search(context);
     if (sources.builtin_alone()) {
         WindowSearchSink sink(context);
-        run_search(context->settings.search_base, sink);
+        const SearchEnd end = run_search(context->settings.search_base, sink);
+        if (!sink.rows()) {
+            return;
+        }
+        // A site that gave no answer at all is named as a source that could not be searched, as with several
+        // sources: the words alone would call it a search that found nothing.
+        std::vector<SourceFailure> failed;
+        if (end == SearchEnd::unreachable) {
+            failed.push_back({builtin_source_name, torznab_status_word(TorznabStatus::unreachable)});
+        }
+        post_final_status(context, final_status_text(*sink.rows(), failed), failed_sources_text(failed));
         return;
     }
     if (sources.count() == 0) {

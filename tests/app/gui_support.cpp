@@ -1,5 +1,6 @@
 #include "tests/app/gui_support.h"
 
+#include <gdkmm/pixbuf.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <gtkmm/icontheme.h>
@@ -196,6 +197,18 @@ void row_point(MainWindow& window, int row, int& x, int& y) {
     view.get_cell_area(Gtk::TreePath(std::to_string(row)), *view.get_column(1), cell);
     view.convert_bin_window_to_widget_coords(cell.get_x() + cell.get_width() / 2, cell.get_y() + cell.get_height() / 2,
                                              x, y);
+}
+
+unsigned screen_colour(Gtk::Widget& widget, int x, int y) {
+    Gtk::Widget* top = widget.get_toplevel();
+    int in_top_x = 0, in_top_y = 0;
+    if (!widget.translate_coordinates(*top, x, y, in_top_x, in_top_y)) {
+        ADD_FAILURE() << "the point is not in the window";
+        return 0;
+    }
+    const auto shot = Gdk::Pixbuf::create(top->get_window(), in_top_x, in_top_y, 1, 1);
+    const guint8* pixel = shot->get_pixels();
+    return (unsigned{pixel[0]} << 16) | (unsigned{pixel[1]} << 8) | unsigned{pixel[2]};
 }
 
 AppSettings settings_for(const std::string& base) {

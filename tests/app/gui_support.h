@@ -53,6 +53,9 @@ inline MainWindow::Controls& controls(MainWindow& window) {
 
 // Where a row's cell sits in the list view, in the view's widget coordinates.
 void row_point(MainWindow& window, int row, int& x, int& y);
+// The colour the X server shows at a point of `widget` (widget coordinates), as 0xRRGGBB: what the user sees
+// there, whatever the widget believes it drew.
+unsigned screen_colour(Gtk::Widget& widget, int x, int y);
 
 AppSettings settings_for(const std::string& base);
 

@@ -76,18 +76,51 @@ TEST_F(ResultActionsTest, OnlyMagnetLinksEverLeaveTheProgram) {
     EXPECT_EQ(opened_addresses(), std::vector<std::string>{"MAGNET:?xt=urn:btih:CCCC"});
 }
 
-TEST_F(ResultActionsTest, RightClickCopiesTheSelectedRowThenSelectsTheClickedOne) {
+TEST_F(ResultActionsTest, RightClickCopiesTheLinkOfTheRowUnderThePointerAndSelectsIt) {
+    for (int n = 1; n <= 12; ++n) {
+        add_row("magnet:?xt=urn:btih:" + hash_of(n));
+    }
+    ResultList& list = controls(window()).result_list;
+    press_on_row(2, 1);  // another row is selected before each right-click
+    for (const int row : {4, 6, 9, 0, 11}) {
+        SCOPED_TRACE("row " + std::to_string(row + 1));
+        press_on_row(row, 3);
+        EXPECT_EQ(clipboard(), list.cell(row, magnet_column).str());
+        EXPECT_EQ(clipboard("primary"), list.cell(row, magnet_column).str());
+        EXPECT_EQ(list.selected_row(), row);
+    }
+    EXPECT_TRUE(opened_addresses().empty());
+}
+
+// The selected row stands out from the others while the list has the focus, and only then.
+TEST_F(ResultActionsTest, TheSelectedRowShowsWhileTheListHasTheFocus) {
     add_row(link_a);
     add_row(link_b);
-    press_on_row(1, 1);  // select row 2
+    add_row(link_a);
+    Gtk::TreeView& view = controls(window()).result_list.view();
+    // A point of the number column right of its short text: only the row's background shows there.
+    auto background = [&](int row) {
+        Gdk::Rectangle cell;
+        view.get_cell_area(Gtk::TreePath(std::to_string(row)), *view.get_column(0), cell);
+        int x = 0, y = 0;
+        view.convert_bin_window_to_widget_coords(cell.get_x() + cell.get_width() - 8,
+                                                 cell.get_y() + cell.get_height() / 2, x, y);
+        return screen_colour(view, x, y);
+    };
+    const unsigned plain = background(1);
+    EXPECT_EQ(plain, 0xFFFFFFu);
+    press_on_row(1, 1);
+    ASSERT_TRUE(view.has_focus());
     ASSERT_EQ(controls(window()).result_list.selected_row(), 1);
-    press_on_row(0, 3);  // the link is taken before the press moves the selection
-    EXPECT_EQ(clipboard(), link_b);
-    EXPECT_EQ(clipboard("primary"), link_b);
-    EXPECT_EQ(controls(window()).result_list.selected_row(), 0);
-    press_on_row(0, 3);
-    EXPECT_EQ(clipboard(), link_a);
-    EXPECT_TRUE(opened_addresses().empty());
+    EXPECT_TRUE(pump_until([&] { return background(1) != plain; }, 2s));
+    EXPECT_EQ(background(0), plain);
+    EXPECT_EQ(background(2), plain);
+
+    controls(window()).keyword_box.widget().grab_focus();
+    EXPECT_TRUE(pump_until([&] { return background(1) == plain; }, 2s));
+    EXPECT_EQ(controls(window()).result_list.selected_row(), 1);
+    view.grab_focus();
+    EXPECT_TRUE(pump_until([&] { return background(1) != plain; }, 2s));
 }
 
 TEST_F(ResultActionsTest, EmptyListOrNoSelection) {
@@ -99,15 +132,17 @@ TEST_F(ResultActionsTest, EmptyListOrNoSelection) {
     EXPECT_EQ(clipboard(), "kept");
     EXPECT_TRUE(opened_addresses().empty());
     // Rows but a click below them: no row stays selected, the double-click hands on nothing and the
-    // right-click empties the clipboard.
+    // right-click leaves the clipboard alone.
     add_row(link_a);
     press_on_row(0, 1);
     ASSERT_EQ(controls(window()).result_list.selected_row(), 0);
     click_at(controls(window()).result_list.view(), 100, 300, 1, 2);
     EXPECT_EQ(controls(window()).result_list.selected_row(), -1);
     EXPECT_EQ(controls(window()).html_viewer.address(), "");
+    press_on_row(0, 1);
     click_at(controls(window()).result_list.view(), 100, 300, 3);
-    EXPECT_EQ(clipboard(), "");
+    EXPECT_EQ(clipboard(), "kept");
+    EXPECT_EQ(controls(window()).result_list.selected_row(), -1);
     pump_for(200ms);
     EXPECT_TRUE(opened_addresses().empty());
 }
@@ -211,6 +246,43 @@ TEST_F(DownloadLinkClickTest, ATorrentOnlyRowGetsItsMagnetOnceAndActsAsAnyRow) {
     EXPECT_EQ(requests_for(std::string(40, 'e')), 1);
     EXPECT_EQ(list.cell(2, magnet_column).str(), "");
     EXPECT_EQ(opened_addresses().size(), 2u);
+}
+
+// An indexer may list one torrent twice. In a list sorted by its magnets, writing the found magnet moves the
+// row it is written to; its twin must get it all the same.
+TEST_F(DownloadLinkClickTest, EveryRowSharingTheLinkGetsTheMagnetInAListSortedByMagnets) {
+    ResultList& list = controls(window()).result_list;
+    for (const int header_clicks : {1, 2}) {
+        SCOPED_TRACE(header_clicks == 1 ? "ascending" : "descending");
+        window().start_listing(2);  // several sources: the headers sort
+        const std::string twin = link_to(torrent_hash);
+        for (const std::string& magnet : {"magnet:?xt=urn:btih:" + std::string(40, '1'), std::string(),
+                                          "magnet:?xt=urn:btih:" + std::string(40, 'f'), std::string()}) {
+            list.append(
+                {Utf8::from_utf8(std::to_string(list.row_count() + 1)), "row", "", "", "", Utf8::from_utf8(magnet)},
+                "indexer", "", Utf8::from_utf8(magnet.empty() ? twin : link_to(hash_of(1))));
+        }
+        for (int i = 0; i < header_clicks; ++i) {
+            list.view().get_column(magnet_column)->clicked();
+        }
+        pump_for(100ms);
+        int first_twin = -1;
+        for (int row = list.row_count() - 1; row >= 0; --row) {
+            first_twin = list.cell(row, magnet_column).empty() ? row : first_twin;
+        }
+        ASSERT_GE(first_twin, 0);
+        press_on_row(first_twin, 1, 2);
+        ASSERT_TRUE(pump_until([&] { return controls(window()).html_viewer.address() == torrent_magnet; }));
+        int filled = 0;
+        for (int row = 0; row < list.row_count(); ++row) {
+            if (list.cell(row, download_link_column).str() == twin) {
+                EXPECT_EQ(list.cell(row, magnet_column).str(), torrent_magnet) << "row " << row;
+                ++filled;
+            }
+        }
+        EXPECT_EQ(filled, 2);
+        pump_for(700ms);  // past the double-click time
+    }
 }
 
 }  // namespace

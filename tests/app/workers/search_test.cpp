@@ -251,7 +251,7 @@ TEST_F(SearchTest, NoResultsShowsTheEchoKeepsTheRowsAndTheWindowUsable) {
     EXPECT_EQ(controls(w).result_list.cell(0, 1), Utf8("alpha release 45"));
 }
 
-TEST_F(SearchTest, ASiteThatFailsEveryRequestEmptiesTheListAndCountsZero) {
+TEST_F(SearchTest, ASiteThatFailsEveryRequestEmptiesTheListAndIsNamedInTheStatus) {
     ASSERT_TRUE(toolkit_ready());
     window_ = std::make_unique<WindowUnderTest>(settings_for(dead_base()));
     MainWindow& w = window();
@@ -267,10 +267,43 @@ TEST_F(SearchTest, ASiteThatFailsEveryRequestEmptiesTheListAndCountsZero) {
                           "count (" +
                           first_page + ", 0 bytes: )"),
               1);
-    EXPECT_EQ(controls(w).status_label.get_text(), final_status_text(0).str());
+    // Not the words of a search that found nothing: the site is named as one that could not be searched.
+    EXPECT_EQ(controls(w).status_label.get_text().raw(), "亲，已搜索完毕！  共找到  0  个内容。  未能搜索：内置站点");
+    EXPECT_EQ(controls(w).status_label.get_tooltip_text().raw(), "内置站点：unreachable");
     EXPECT_EQ(controls(w).status_label.colour(), 255);
     EXPECT_EQ(controls(w).result_list.row_count(), 0);
     EXPECT_TRUE(visible_message_boxes().empty());
+}
+
+// A first page that came back empty is no answer; one that came with text the search cannot read is the
+// site's answer, and ends as a search that found nothing always did.
+TEST_F(SearchTest, OnlyAFirstPageWithoutAnswerNamesTheSiteInTheFinalStatus) {
+    const struct {
+        const char* name;
+        std::vector<std::string> flags;
+        const char* status;
+        const char* details;  // the status tooltip; "" for none
+    } cases[] = {
+        {"status 500 without a body",
+         {"--fail-page", "1"},
+         "亲，已搜索完毕！  共找到  0  个内容。  未能搜索：内置站点",
+         "内置站点：unreachable"},
+        {"a page without a page count", {"--layout", "alt"}, "亲，已搜索完毕！  共找到  0  个内容。", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window_.reset();
+        site_.reset();
+        open(c.flags);
+        search("alpha");
+        ASSERT_TRUE(wait_for_final_status());
+        EXPECT_EQ(controls(window()).status_label.get_text().raw(), c.status);
+        EXPECT_EQ(controls(window()).status_label.get_has_tooltip(), *c.details != '\0');
+        if (*c.details != '\0') {
+            EXPECT_EQ(controls(window()).status_label.get_tooltip_text().raw(), c.details);
+        }
+        EXPECT_EQ(controls(window()).result_list.row_count(), 0);
+    }
 }
 
 TEST_F(SearchTest, ClosingTheWindowMidSearchEndsTheWorkersQuietly) {
