@@ -262,7 +262,9 @@ TEST_F(SearchTest, ASiteThatFailsEveryRequestEmptiesTheListAndIsNamedInTheStatus
     search("alpha");
     ASSERT_TRUE(wait_for_final_status());
     const std::string first_page = w.context()->settings.search_base + "/search?keyword=%61%6C%70%68%61";
-    EXPECT_EQ(trace.count("request to " + first_page + " failed: "), 1);
+    // A page that found no connection is asked once more before it counts as failed.
+    EXPECT_EQ(trace.count("request to " + first_page + " failed: "), 2);
+    EXPECT_EQ(trace.count("result page asked once more: no answer (" + first_page + ")"), 1);
     EXPECT_EQ(trace.count("search for \"alpha\": the first page holds neither the no-results echo nor a page "
                           "count (" +
                           first_page + ", 0 bytes: )"),
