@@ -36,7 +36,8 @@ struct TorznabItem {
     std::string date;  // pubDate, else the publishdate attribute, as written
     std::optional<std::uint64_t> size;
     std::optional<int> files;
-    std::string magnet_url;  // a magnet in <link> or <enclosure> when the magneturl attribute gives none
+    std::optional<int> grabs;  // times the indexer's download was taken
+    std::string magnet_url;    // a magnet in <link> or <enclosure> when the magneturl attribute gives none
     std::string info_hash;
     // The download link: the enclosure's url, else the <link> element's text, when it is an http or https
     // address. It points at the indexer and usually carries its API key.
@@ -59,6 +60,7 @@ struct TorznabRow {
     ResultRow row;
     std::optional<int> seeders;
     std::optional<int> peers;
+    std::optional<int> grabs;
     std::string download_link;  // UTF-8: the item's link, for a magnet fetched when the row has none
 };
 
