@@ -266,8 +266,14 @@ std::string apikey_parameter(const std::string& apikey) {
     return apikey.empty() ? std::string{} : "&apikey=" + url_encode(apikey, true, false);
 }
 
-// The document parsed into `xml`; false, the page malformed, when it is not well-formed XML.
+// The document parsed into `xml`; false, the page malformed, when it is not well-formed XML, or too large when
+// its tree would be. The tags are counted before the tree is built: that bounds the tree's memory.
 bool loaded(std::string_view document, pugi::xml_document& xml, TorznabPage& page) {
+    if (document.size() > torznab_max_answer_bytes ||
+        static_cast<std::size_t>(std::count(document.begin(), document.end(), '<')) > torznab_max_tags) {
+        page.status = TorznabStatus::too_large;
+        return false;
+    }
     if (!xml.load_buffer(document.data(), document.size(), pugi::parse_default, pugi::encoding_auto)) {
         page.status = TorznabStatus::malformed;
         return false;

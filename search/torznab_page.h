@@ -2,6 +2,7 @@
 // data. Pure functions, no network; the source's fetch loop, the tests and the fuzz targets share them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,12 +17,19 @@ namespace lunvek {
 // Items asked for per request.
 inline constexpr int torznab_page_limit = 100;
 
+// The largest answer read: a hundred items take about 100 KB, so this is room for any honest page.
+inline constexpr std::size_t torznab_max_answer_bytes = std::size_t{8} << 20;
+// The most tags ("<") an answer may hold. The parsed tree costs about 64 bytes a node, and text between tags
+// is a node of its own: 8 MiB of tiny elements would build a tree of 300 MB. An honest page of a hundred items
+// holds a few thousand tags.
+inline constexpr std::size_t torznab_max_tags = std::size_t{1} << 17;
+
 // How a page (or a whole source) ended. Everything but `ok` is a failure the user sees as one short word.
 enum class TorznabStatus {
     ok,
     unreachable,    // no HTTP response at all
     http_error,     // a status outside 2xx without a Torznab error in the body
-    too_large,      // the answer reached the transport's body cap
+    too_large,      // more than torznab_max_answer_bytes, or more than torznab_max_tags tags
     malformed,      // not well-formed XML (a truncated answer included)
     not_torznab,    // well-formed, but neither an RSS channel nor an error element
     key_refused,    // error codes 100 to 102

@@ -5,7 +5,6 @@
 
 #include "net/http_request.h"
 #include "net/http_status.h"
-#include "net/transfer_limits.h"
 
 namespace lunvek {
 
@@ -30,6 +29,7 @@ bool is_error_element(TorznabStatus status) {
 // One request; false, with `outcome` saying why, when no usable answer came. Adds to outcome.requests.
 bool request_answer(const Text& address, TorznabOutcome& outcome, Bytes& body) {
     HttpRequestOptions options;
+    options.max_body_bytes = torznab_max_answer_bytes;
     body = http_request(address, options);
     ++outcome.requests;
     outcome.http_status = response_status(options.response_headers);
@@ -37,8 +37,8 @@ bool request_answer(const Text& address, TorznabOutcome& outcome, Bytes& body) {
         outcome.status = TorznabStatus::unreachable;
         return false;
     }
-    // The transport keeps at most its cap and ends the transfer there: what it kept is a cut document.
-    if (body.size() >= transfer_limits().max_body_bytes) {
+    // The transport ends the transfer at the cap: what it kept is a cut document.
+    if (options.body_cut) {
         outcome.status = TorznabStatus::too_large;
         return false;
     }

@@ -1,9 +1,16 @@
 // Fetching a Torznab source against scripted indexers on loopback: where paging stops, rows handed on page by
-// page, and the failures of the transport (error status, dead address, an answer past the body cap).
+// page, the failures of the transport (error status, dead address, an answer past the body cap), and what the
+// largest answer accepted costs in memory.
 #include "search/torznab_source.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 
@@ -206,6 +213,115 @@ TEST(TorznabSource, AnAnswerPastTheBodyCapIsTooLargeNotACutDocument) {
     EXPECT_EQ(fetched.outcome.status, TorznabStatus::too_large);
     EXPECT_EQ(fetched.outcome.word(), "answer too large");
     EXPECT_TRUE(fetched.page_sizes.empty());
+}
+
+// What the probe (one fetch in a process of its own) printed: its outcome, then its peak resident set.
+struct Probed {
+    std::string output;
+    long peak_kb = 0;
+    int exit_code = -1;
+};
+
+Probed probe(const std::string& url) {
+    Probed probed;
+    int out[2];
+    if (pipe(out) != 0) {
+        return probed;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    std::string program = TORZNAB_PROBE;
+    std::string address = url;
+    char* argv[] = {program.data(), address.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    char buffer[256];
+    for (ssize_t got = 0; (got = read(out[0], buffer, sizeof buffer)) > 0;) {
+        probed.output.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(out[0]);
+    int status = 0;
+    if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+        probed.exit_code = WEXITSTATUS(status);
+    }
+    // The last line is the peak; the rest is the outcome.
+    const auto last = probed.output.rfind('\n', probed.output.size() < 2 ? 0 : probed.output.size() - 2);
+    if (last != std::string::npos) {
+        probed.peak_kb = std::atol(probed.output.c_str() + last + 1);
+        probed.output.resize(last + 1);
+    }
+    return probed;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool memory_measured = false;  // the sanitizer's shadow memory and quarantine would be the figure
+#else
+constexpr bool memory_measured = true;
+#endif
+
+// `head`, `unit` as often as `units` says and as fits, spaces, then `tail`: `size` bytes in all.
+std::string filled(const std::string& head, const std::string& unit, std::size_t units, const std::string& tail,
+                   std::size_t size) {
+    std::string document = head;
+    document.reserve(size);
+    for (std::size_t n = 0; n < units && document.size() + unit.size() + tail.size() <= size; ++n) {
+        document += unit;
+    }
+    document.resize(size - tail.size(), ' ');
+    return document + tail;
+}
+
+TEST(TorznabSource, AnAnswerPastEightMebibytesIsRefusedAndTheWorstOneAcceptedStaysSmall) {
+    constexpr std::size_t cap = std::size_t{8} << 20;
+    constexpr std::size_t all = SIZE_MAX;
+    const std::string open = "<?xml version=\"1.0\"?><rss><channel>";
+    const std::string one_item = "<item><title>a</title><guid>g</guid></item>";
+    const std::string close = "</channel></rss>";
+    const auto tags = [](const std::string& text) {
+        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '<'));
+    };
+    const std::size_t tags_left = torznab_max_tags - tags(open + close);
+    const std::string too_large = "answer too large 0\n";
+    struct Case {
+        const char* what;
+        std::string document;
+        std::string output;
+        long peak_kb = 200'000;
+    };
+    const Case cases[] = {
+        {"one byte over, well-formed", filled(open + one_item, "", 0, close, cap + 1), too_large},
+        // Not read to its end: the transfer stops at the cap, long before the transport's own.
+        {"five times the cap", filled(open + one_item, "", 0, close, 5 * cap), too_large, 60'000},
+        {"the cap exactly, well-formed", filled(open + one_item, "", 0, close, cap), "ok 1\n"},
+        {"8 MiB of empty items", filled(open, "<item/>", all, close, cap), too_large},
+        {"8 MiB of text between empty elements", filled(open, "x<a/>", all, close, cap), too_large},
+        {"8 MiB of nesting", filled(open, "<a>x", all, "", cap), too_large},
+        {"empty items up to the tag limit", filled(open, "<item/>", tags_left, close, cap),
+         "ok " + std::to_string(tags_left) + "\n"},
+        {"nesting up to the tag limit", filled(open, "<a>x", torznab_max_tags - tags(open), "", cap),
+         "malformed answer 0\n"},
+        {"one element's attributes",
+         filled(open + "<item><title>t</title><a", " b=\"\"", all, "/></item>" + close, cap), "ok 1\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string empty = open + close;
+        ScriptedServer server([&](Exchange& ex) {
+            const bool first = query_number(ex.request.target, "offset") == 0;
+            ex.send(http_response("200 OK", "Content-Type: application/rss+xml\r\n", first ? c.document : empty));
+        });
+        const Probed probed = probe(server.url("/api"));
+        ASSERT_EQ(probed.exit_code, 0) << c.what << ": " << probed.output;
+        EXPECT_EQ(probed.output, c.output) << c.what;
+        if (memory_measured) {
+            EXPECT_GT(probed.peak_kb, 0) << c.what;
+            EXPECT_LT(probed.peak_kb, c.peak_kb) << c.what;
+        }
+    }
 }
 
 }  // namespace
