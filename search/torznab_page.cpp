@@ -416,7 +416,7 @@ std::string list_size_text(std::uint64_t bytes) {
     return std::string(buffer.data(), end.ptr) + " " + units[unit];
 }
 
-std::string torznab_status_word(TorznabStatus status, int http_status) {
+std::string torznab_status_word(TorznabStatus status, int http_status, int retry_after) {
     switch (status) {
         case TorznabStatus::ok:
             return "ok";
@@ -436,6 +436,12 @@ std::string torznab_status_word(TorznabStatus status, int http_status) {
             return "request limit reached";
         case TorznabStatus::indexer_error:
             return "indexer error";
+        case TorznabStatus::timed_out:
+            return "timed out";
+        case TorznabStatus::rate_limited:
+            return "rate limited, retry after " + std::to_string(retry_after) + " s";
+        case TorznabStatus::stopped:
+            return "stopped";
     }
     return "indexer error";
 }

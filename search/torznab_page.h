@@ -35,6 +35,9 @@ enum class TorznabStatus {
     key_refused,    // error codes 100 to 102
     limit_reached,  // error codes 500 and 501
     indexer_error,  // any other error code
+    timed_out,      // the source's time ran out, or the answer stalled
+    rate_limited,   // 429 or 503 with a wait that does not fit in the time left, or limited again after it
+    stopped,        // given up: nobody listens any more
 };
 
 // One item as the indexer sent it. UTF-8, as in the document.
@@ -94,7 +97,8 @@ std::string torznab_list_date(std::string_view date);
 // The size as the list shows it: "5.25 GB", "512 B".
 std::string list_size_text(std::uint64_t bytes);
 
-// The short UTF-8 word shown for a status ("API key refused", "HTTP 500" with `http_status`).
-std::string torznab_status_word(TorznabStatus status, int http_status = 0);
+// The short UTF-8 word shown for a status ("API key refused", "HTTP 500" with `http_status`, "rate limited,
+// retry after 120 s" with `retry_after` in seconds).
+std::string torznab_status_word(TorznabStatus status, int http_status = 0, int retry_after = 0);
 
 }  // namespace lunvek
