@@ -14,6 +14,8 @@ namespace lunvek {
 
 namespace {
 
+std::atomic<std::chrono::milliseconds::rep> default_timeout_ms{30'000};
+
 // What tells two items of a source apart across pages.
 const std::string& item_key(const TorznabItem& item) {
     if (!item.guid.empty()) {
@@ -178,6 +180,14 @@ TorznabOutcome fetch_pages(const TorznabSource& source, const Text& keyword, con
 }
 
 }  // namespace
+
+std::chrono::milliseconds torznab_default_timeout() {
+    return std::chrono::milliseconds(default_timeout_ms.load());
+}
+
+void set_torznab_default_timeout(std::chrono::milliseconds timeout) {
+    default_timeout_ms = timeout.count();
+}
 
 TorznabOutcome fetch_torznab(const TorznabSource& source, const Text& keyword, const TorznabPageRows& on_rows,
                              const std::atomic<bool>* cancel) {

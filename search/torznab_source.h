@@ -16,15 +16,17 @@ namespace lunvek {
 // Requests made for one source and one keyword at most, a repeated one included.
 inline constexpr int torznab_max_requests = 5;
 
-// How long one source's whole search may take when the source names no time of its own.
-inline constexpr std::chrono::milliseconds torznab_default_timeout{30'000};
+// How long one source's whole search may take when the source names no time of its own: 30 s. The program
+// keeps it; tests shorten it for sources they cannot name a time for (a window's sources file).
+std::chrono::milliseconds torznab_default_timeout();
+void set_torznab_default_timeout(std::chrono::milliseconds timeout);
 
 struct TorznabSource {
     std::string name;    // UTF-8, as the user named it
     std::string url;     // as the indexer shows it, with or without its final "api"
     std::string apikey;  // "" sends none
     // Every page and every wait of one search (or of one check) together end by then.
-    std::chrono::milliseconds timeout = torznab_default_timeout;
+    std::chrono::milliseconds timeout = torznab_default_timeout();
 };
 
 struct TorznabOutcome {

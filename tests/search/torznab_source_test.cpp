@@ -237,6 +237,7 @@ void trickle(Exchange& ex, const std::string& head) {
 }
 
 TEST(TorznabSource, TheWholeSearchEndsByTheSourcesTimeout) {
+    EXPECT_EQ(TorznabSource{}.timeout, std::chrono::seconds(30));  // the program's own, where none is named
     const std::string rss_head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n<rss><channel>";
     struct Case {
         const char* what;
