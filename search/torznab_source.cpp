@@ -90,7 +90,8 @@ bool request_answer(const Text& address, const Budget& budget, TorznabOutcome& o
             outcome.status = TorznabStatus::stopped;
             return false;
         }
-        if (budget.left().count() <= 0 || (options.timed_out && outcome.http_status != 0)) {
+        // Given up for time once an answer had begun (a stall or the deadline), or for the deadline before it.
+        if (options.timed_out && (outcome.http_status != 0 || budget.left().count() <= 0)) {
             outcome.status = TorznabStatus::timed_out;
             return false;
         }
