@@ -130,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case TorznabStatus::malformed:
         case TorznabStatus::not_torznab:
+        case TorznabStatus::too_large:
             FUZZ_CHECK(page.error_code == 0 && page.error_detail.empty());
             break;
         case TorznabStatus::key_refused:
@@ -144,7 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case TorznabStatus::unreachable:
         case TorznabStatus::http_error:
-        case TorznabStatus::too_large:
+        case TorznabStatus::timed_out:
+        case TorznabStatus::rate_limited:
+        case TorznabStatus::stopped:
             lunvek::fuzz::property_failed(__FILE__, __LINE__, "a parse gives no transport failure");
     }
     FUZZ_CHECK(page.status == TorznabStatus::ok || (page.items.empty() && !page.total));

@@ -1,10 +1,14 @@
 #include "search/source_search.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <tuple>
 
 #include "search/definition_source.h"
 #include "search/search_loop.h"
@@ -66,6 +70,9 @@ SiteDefinitionsRead read_enabled_sites(const Sources& sources, const std::vector
 
 namespace {
 
+// How often the search looks whether anybody still listens while its sources run.
+constexpr std::chrono::milliseconds listen_interval{50};
+
 // What the sources' threads share: the sink behind one lock, and the running count.
 class SharedSink {
   public:
@@ -77,7 +84,7 @@ class SharedSink {
             return std::nullopt;
         }
         std::optional<Text> keyword = sink_.keyword();
-        stopped_ = !keyword;
+        stop_unless(keyword.has_value());
         return keyword;
     }
 
@@ -89,7 +96,7 @@ class SharedSink {
         }
         sink_.add_rows(rows);
         rows_ += static_cast<int>(rows.size());
-        stopped_ = !sink_.listening();
+        stop_unless(sink_.listening());
         return !stopped_;
     }
 
@@ -99,19 +106,53 @@ class SharedSink {
     }
     bool listening() {
         std::lock_guard lock(mutex_);
-        stopped_ = stopped_ || !sink_.listening();
+        stop_unless(!stopped_ && sink_.listening());
         return !stopped_;
     }
+    // Set once nobody listens: a request waiting for bytes ends at once.
+    [[nodiscard]] const std::atomic<bool>* cancel_flag() const { return &cancel_; }
     int rows() {
         std::lock_guard lock(mutex_);
         return rows_;
     }
 
   private:
+    void stop_unless(bool listening) {
+        if (!listening) {
+            stopped_ = true;
+            cancel_ = true;
+        }
+    }
+
     std::mutex mutex_;
     SourcesSink& sink_;
     bool stopped_ = false;
+    std::atomic<bool> cancel_{false};
     int rows_ = 0;
+};
+
+// The sources still running on threads of their own.
+class Running {
+  public:
+    void add() {
+        std::lock_guard lock(mutex_);
+        ++count_;
+    }
+    void end() {
+        std::lock_guard lock(mutex_);
+        --count_;
+        ended_.notify_all();
+    }
+    // True once none runs, waiting up to `limit` for that.
+    bool wait_for(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        return ended_.wait_for(lock, limit, [this] { return count_ == 0; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    int count_ = 0;
 };
 
 // How one source ended.
@@ -163,14 +204,17 @@ SourceEnd search_builtin(const std::string& base, SharedSink& shared, int index)
 }
 
 SourceEnd search_torznab(const TorznabSource& source, const Text& keyword, SharedSink& shared, int index) {
-    const TorznabOutcome outcome = fetch_torznab(source, keyword, [&](const std::vector<TorznabRow>& rows) {
-        std::vector<SourceRow> listed;
-        listed.reserve(rows.size());
-        for (const TorznabRow& row : rows) {
-            listed.push_back({row.row, row.seeders, index, row.download_link});
-        }
-        return shared.add_rows(listed);
-    });
+    const TorznabOutcome outcome = fetch_torznab(
+        source, keyword,
+        [&](const std::vector<TorznabRow>& rows) {
+            std::vector<SourceRow> listed;
+            listed.reserve(rows.size());
+            for (const TorznabRow& row : rows) {
+                listed.push_back({row.row, row.seeders, index, row.download_link});
+            }
+            return shared.add_rows(listed);
+        },
+        shared.cancel_flag());
     SourceEnd end;
     if (outcome.status != TorznabStatus::ok) {
         end.failed = true;
@@ -226,20 +270,27 @@ void run_source_search(const std::string& base, const SearchSources& sources, So
         jobs.emplace_back([&, index] { return search_site(*site, typed, shared, index); });
     }
 
-    // Every source on a thread of its own, the last on this one; a thread that cannot be started runs its
-    // source here afterwards, so the search is slower then but complete.
+    // Every source on a thread of its own while this one watches whether anybody still listens: an indexer's
+    // request that waits for bytes learns it only from the cancel flag. A thread that cannot be started runs
+    // its source here afterwards, so the search is slower then but complete.
     std::vector<SourceEnd> ends(jobs.size());
     std::vector<std::thread> threads;
     std::vector<std::size_t> here;
-    for (std::size_t i = 0; i + 1 < jobs.size(); ++i) {
+    Running running;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        running.add();
         try {
-            threads.emplace_back([&, i] { ends[i] = jobs[i](); });
+            threads.emplace_back([&, i] {
+                ends[i] = jobs[i]();
+                running.end();
+            });
         } catch (const std::system_error&) {
+            running.end();
             here.push_back(i);
         }
     }
-    if (!jobs.empty()) {
-        here.push_back(jobs.size() - 1);
+    while (!running.wait_for(listen_interval)) {
+        std::ignore = shared.listening();
     }
     for (const std::size_t i : here) {
         ends[i] = jobs[i]();

@@ -58,6 +58,8 @@ void read_attribute(TorznabItem& item, std::string_view name, std::string_view v
         item.size = whole_number<std::uint64_t>(value);
     } else if (name == "files") {
         item.files = whole_number<int>(value);
+    } else if (name == "grabs") {
+        item.grabs = whole_number<int>(value);
     } else if (name == "magneturl") {
         item.magnet_url = trimmed(value);
     } else if (name == "infohash") {
@@ -103,18 +105,30 @@ void read_links(TorznabItem& item, std::string_view enclosure, std::string_view 
     }
 }
 
+// Some feeds give a count as a plain element of the item instead of (or beside) the attribute.
+struct PlainCounts {
+    std::optional<std::uint64_t> size;
+    std::optional<int> files;
+    std::optional<int> grabs;
+};
+
 TorznabItem read_item(const pugi::xml_node& node) {
     TorznabItem item;
     item.title = trimmed(element_text(node.child("title")));
     item.guid = trimmed(element_text(node.child("guid")));
     std::optional<std::uint64_t> enclosure_length;
     std::string_view enclosure_url;
+    PlainCounts plain;
     for (const pugi::xml_node& child : node.children()) {
         const std::string_view name = child.name();
         if (name == "pubDate") {
             item.date = trimmed(element_text(child));
         } else if (name == "size") {
-            item.size = whole_number<std::uint64_t>(element_text(child));
+            plain.size = whole_number<std::uint64_t>(element_text(child));
+        } else if (name == "files") {
+            plain.files = whole_number<int>(element_text(child));
+        } else if (name == "grabs") {
+            plain.grabs = whole_number<int>(element_text(child));
         } else if (name == "enclosure") {
             enclosure_length = whole_number<std::uint64_t>(child.attribute("length").value());
             enclosure_url = trimmed(child.attribute("url").value());
@@ -122,6 +136,10 @@ TorznabItem read_item(const pugi::xml_node& node) {
             read_attribute(item, child.attribute("name").value(), child.attribute("value").value());
         }
     }
+    // The attribute is the indexer's own field; the plain element, wherever it stands, only fills a gap.
+    item.size = item.size ? item.size : plain.size;
+    item.files = item.files ? item.files : plain.files;
+    item.grabs = item.grabs ? item.grabs : plain.grabs;
     if (!item.size || *item.size == 0) {
         item.size = enclosure_length ? enclosure_length : item.size;
     }
@@ -248,8 +266,14 @@ std::string apikey_parameter(const std::string& apikey) {
     return apikey.empty() ? std::string{} : "&apikey=" + url_encode(apikey, true, false);
 }
 
-// The document parsed into `xml`; false, the page malformed, when it is not well-formed XML.
+// The document parsed into `xml`; false, the page malformed, when it is not well-formed XML, or too large when
+// its tree would be. The tags are counted before the tree is built: that bounds the tree's memory.
 bool loaded(std::string_view document, pugi::xml_document& xml, TorznabPage& page) {
+    if (document.size() > torznab_max_answer_bytes ||
+        static_cast<std::size_t>(std::count(document.begin(), document.end(), '<')) > torznab_max_tags) {
+        page.status = TorznabStatus::too_large;
+        return false;
+    }
     if (!xml.load_buffer(document.data(), document.size(), pugi::parse_default, pugi::encoding_auto)) {
         page.status = TorznabStatus::malformed;
         return false;
@@ -257,9 +281,10 @@ bool loaded(std::string_view document, pugi::xml_document& xml, TorznabPage& pag
     return true;
 }
 
-// The error element of a document whose root is one; false for any other root.
+// The error element of a document whose root is one; false for any other root. Its prefix is not checked:
+// indexers send it bare or with whatever prefix they bound, and no other root is called "error".
 bool read_error(const pugi::xml_node& root, TorznabPage& page) {
-    if (std::strcmp(root.name(), "error") != 0) {
+    if (!ends_with_name(root.name(), "error")) {
         return false;
     }
     page.error_code = root.attribute("code").as_int();
@@ -328,6 +353,7 @@ TorznabRow torznab_row(const TorznabItem& item) {
     row.row.link = magnet_link(item);
     row.seeders = item.seeders;
     row.peers = item.peers;
+    row.grabs = item.grabs;
     row.download_link = item.link;
     return row;
 }
@@ -390,7 +416,7 @@ std::string list_size_text(std::uint64_t bytes) {
     return std::string(buffer.data(), end.ptr) + " " + units[unit];
 }
 
-std::string torznab_status_word(TorznabStatus status, int http_status) {
+std::string torznab_status_word(TorznabStatus status, int http_status, int retry_after) {
     switch (status) {
         case TorznabStatus::ok:
             return "ok";
@@ -410,6 +436,12 @@ std::string torznab_status_word(TorznabStatus status, int http_status) {
             return "request limit reached";
         case TorznabStatus::indexer_error:
             return "indexer error";
+        case TorznabStatus::timed_out:
+            return "timed out";
+        case TorznabStatus::rate_limited:
+            return "rate limited, retry after " + std::to_string(retry_after) + " s";
+        case TorznabStatus::stopped:
+            return "stopped";
     }
     return "indexer error";
 }

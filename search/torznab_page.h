@@ -2,6 +2,7 @@
 // data. Pure functions, no network; the source's fetch loop, the tests and the fuzz targets share them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,17 +17,27 @@ namespace lunvek {
 // Items asked for per request.
 inline constexpr int torznab_page_limit = 100;
 
+// The largest answer read: a hundred items take about 100 KB, so this is room for any honest page.
+inline constexpr std::size_t torznab_max_answer_bytes = std::size_t{8} << 20;
+// The most tags ("<") an answer may hold. The parsed tree costs about 64 bytes a node, and text between tags
+// is a node of its own: 8 MiB of tiny elements would build a tree of 300 MB. An honest page of a hundred items
+// holds a few thousand tags.
+inline constexpr std::size_t torznab_max_tags = std::size_t{1} << 17;
+
 // How a page (or a whole source) ended. Everything but `ok` is a failure the user sees as one short word.
 enum class TorznabStatus {
     ok,
     unreachable,    // no HTTP response at all
     http_error,     // a status outside 2xx without a Torznab error in the body
-    too_large,      // the answer reached the transport's body cap
+    too_large,      // more than torznab_max_answer_bytes, or more than torznab_max_tags tags
     malformed,      // not well-formed XML (a truncated answer included)
     not_torznab,    // well-formed, but neither an RSS channel nor an error element
     key_refused,    // error codes 100 to 102
     limit_reached,  // error codes 500 and 501
     indexer_error,  // any other error code
+    timed_out,      // the source's time ran out, or the answer stalled
+    rate_limited,   // 429 or 503 with a wait that does not fit in the time left, or limited again after it
+    stopped,        // given up: nobody listens any more
 };
 
 // One item as the indexer sent it. UTF-8, as in the document.
@@ -36,7 +47,8 @@ struct TorznabItem {
     std::string date;  // pubDate, else the publishdate attribute, as written
     std::optional<std::uint64_t> size;
     std::optional<int> files;
-    std::string magnet_url;  // a magnet in <link> or <enclosure> when the magneturl attribute gives none
+    std::optional<int> grabs;  // times the indexer's download was taken
+    std::string magnet_url;    // a magnet in <link> or <enclosure> when the magneturl attribute gives none
     std::string info_hash;
     // The download link: the enclosure's url, else the <link> element's text, when it is an http or https
     // address. It points at the indexer and usually carries its API key.
@@ -59,6 +71,7 @@ struct TorznabRow {
     ResultRow row;
     std::optional<int> seeders;
     std::optional<int> peers;
+    std::optional<int> grabs;
     std::string download_link;  // UTF-8: the item's link, for a magnet fetched when the row has none
 };
 
@@ -84,7 +97,8 @@ std::string torznab_list_date(std::string_view date);
 // The size as the list shows it: "5.25 GB", "512 B".
 std::string list_size_text(std::uint64_t bytes);
 
-// The short UTF-8 word shown for a status ("API key refused", "HTTP 500" with `http_status`).
-std::string torznab_status_word(TorznabStatus status, int http_status = 0);
+// The short UTF-8 word shown for a status ("API key refused", "HTTP 500" with `http_status`, "rate limited,
+// retry after 120 s" with `retry_after` in seconds).
+std::string torznab_status_word(TorznabStatus status, int http_status = 0, int retry_after = 0);
 
 }  // namespace lunvek

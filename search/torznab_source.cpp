@@ -1,15 +1,20 @@
 // The fetch loop of one Torznab source over the net layer's synchronous request.
 #include "search/torznab_source.h"
 
+#include <algorithm>
+#include <ctime>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include "net/http_request.h"
 #include "net/http_status.h"
-#include "net/transfer_limits.h"
 
 namespace lunvek {
 
 namespace {
+
+std::atomic<std::chrono::milliseconds::rep> default_timeout_ms{30'000};
 
 // What tells two items of a source apart across pages.
 const std::string& item_key(const TorznabItem& item) {
@@ -27,22 +32,94 @@ bool is_error_element(TorznabStatus status) {
            status == TorznabStatus::indexer_error;
 }
 
-// One request; false, with `outcome` saying why, when no usable answer came. Adds to outcome.requests.
-bool request_answer(const Text& address, TorznabOutcome& outcome, Bytes& body) {
-    HttpRequestOptions options;
-    body = http_request(address, options);
-    ++outcome.requests;
-    outcome.http_status = response_status(options.response_headers);
-    if (outcome.http_status == 0) {
-        outcome.status = TorznabStatus::unreachable;
-        return false;
+// What every request of one search (or one check) shares: the time it ends by, and who may end it early.
+class Budget {
+  public:
+    Budget(std::chrono::milliseconds timeout, const std::atomic<bool>* cancel)
+        : deadline_(std::chrono::steady_clock::now() + timeout), cancel_(cancel) {}
+
+    [[nodiscard]] const std::atomic<bool>* cancel() const { return cancel_; }
+    [[nodiscard]] bool cancelled() const { return cancel_ != nullptr && cancel_->load(); }
+    [[nodiscard]] std::chrono::milliseconds left() const {
+        return std::chrono::ceil<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
     }
-    // The transport keeps at most its cap and ends the transfer there: what it kept is a cut document.
-    if (body.size() >= transfer_limits().max_body_bytes) {
-        outcome.status = TorznabStatus::too_large;
-        return false;
+
+    // Sleeps for `wait`; false, early, once cancelled.
+    [[nodiscard]] bool pause(std::chrono::seconds wait) const {
+        const auto until = std::chrono::steady_clock::now() + wait;
+        for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+            if (cancelled()) {
+                return false;
+            }
+            std::this_thread::sleep_for(
+                std::min<std::chrono::steady_clock::duration>(cancel_check_interval, until - now));
+        }
+        return !cancelled();
     }
-    return true;
+
+  private:
+    static constexpr std::chrono::milliseconds cancel_check_interval{50};
+    std::chrono::steady_clock::time_point deadline_;
+    const std::atomic<bool>* cancel_;
+};
+
+bool is_limited(int http_status) {
+    return http_status == 429 || http_status == 503;
+}
+
+// One request, asked once more after the wait a rate-limited answer names when that wait fits in the time
+// left; false, with `outcome` saying why, when no usable answer came. Adds to outcome.requests.
+bool request_answer(const Text& address, const Budget& budget, TorznabOutcome& outcome, Bytes& body) {
+    for (bool asked_again = false;; asked_again = true) {
+        const std::chrono::milliseconds left = budget.left();
+        if (left.count() <= 0) {
+            outcome.status = TorznabStatus::timed_out;
+            return false;
+        }
+        HttpRequestOptions options;
+        // The key is in the address: a Referer would hand it on, to the indexer's logs and to wherever it
+        // redirects. An empty one sends no address.
+        options.headers = "Referer:";
+        options.cancel = budget.cancel();
+        options.max_body_bytes = torznab_max_answer_bytes;
+        options.time_limit = left;
+        body = http_request(address, options);
+        ++outcome.requests;
+        outcome.http_status = response_status(options.response_headers);
+        if (budget.cancelled()) {
+            outcome.status = TorznabStatus::stopped;
+            return false;
+        }
+        // Given up for time once an answer had begun (a stall or the deadline), or for the deadline before it.
+        if (options.timed_out && (outcome.http_status != 0 || budget.left().count() <= 0)) {
+            outcome.status = TorznabStatus::timed_out;
+            return false;
+        }
+        if (outcome.http_status == 0) {
+            outcome.status = TorznabStatus::unreachable;
+            return false;
+        }
+        // The transport ends the transfer at the cap: what it kept is a cut document.
+        if (options.body_cut) {
+            outcome.status = TorznabStatus::too_large;
+            return false;
+        }
+        const auto wait =
+            is_limited(outcome.http_status) ? retry_after(options.response_headers, std::time(nullptr)) : std::nullopt;
+        if (!wait) {
+            return true;
+        }
+        if (asked_again || *wait >= budget.left()) {
+            outcome.status = TorznabStatus::rate_limited;
+            outcome.retry_after = static_cast<int>(wait->count());
+            outcome.error_detail = parse_torznab_page(body).error_detail;
+            return false;
+        }
+        if (!budget.pause(*wait)) {
+            outcome.status = TorznabStatus::stopped;
+            return false;
+        }
+    }
 }
 
 // A page's failure into the outcome; false when the page failed. An indexer may send its error element with
@@ -61,15 +138,14 @@ bool page_usable(TorznabPage& page, TorznabOutcome& outcome) {
     return true;
 }
 
-}  // namespace
-
-TorznabOutcome fetch_torznab(const TorznabSource& source, const Text& keyword, const TorznabPageRows& on_rows) {
+TorznabOutcome fetch_pages(const TorznabSource& source, const Text& keyword, const TorznabPageRows& on_rows,
+                           const Budget& budget) {
     TorznabOutcome outcome;
     std::set<std::string> seen;
     int offset = 0;
     while (outcome.requests < torznab_max_requests) {
         Bytes body;
-        if (!request_answer(torznab_address(source.url, source.apikey, keyword, offset), outcome, body)) {
+        if (!request_answer(torznab_address(source.url, source.apikey, keyword, offset), budget, outcome, body)) {
             return outcome;
         }
         TorznabPage page = parse_torznab_page(body);
@@ -104,22 +180,41 @@ TorznabOutcome fetch_torznab(const TorznabSource& source, const Text& keyword, c
     return outcome;
 }
 
-TorznabCheck check_torznab(const TorznabSource& source, const Text& keyword) {
+}  // namespace
+
+std::chrono::milliseconds torznab_default_timeout() {
+    return std::chrono::milliseconds(default_timeout_ms.load());
+}
+
+void set_torznab_default_timeout(std::chrono::milliseconds timeout) {
+    default_timeout_ms = timeout.count();
+}
+
+TorznabOutcome fetch_torznab(const TorznabSource& source, const Text& keyword, const TorznabPageRows& on_rows,
+                             const std::atomic<bool>* cancel) {
+    return fetch_pages(source, keyword, on_rows, Budget(source.timeout, cancel));
+}
+
+TorznabCheck check_torznab(const TorznabSource& source, const Text& keyword, const std::atomic<bool>* cancel) {
+    const Budget budget(source.timeout, cancel);
     TorznabCheck check;
     Bytes body;
-    if (!request_answer(torznab_caps_address(source.url, source.apikey), check.caps, body)) {
+    if (!request_answer(torznab_caps_address(source.url, source.apikey), budget, check.caps, body)) {
         return check;
     }
     TorznabPage caps = parse_torznab_caps(body);
     if (!page_usable(caps, check.caps)) {
         return check;
     }
-    check.search = fetch_torznab(source, keyword, [&check](const std::vector<TorznabRow>& rows) {
-        if (check.first_title.empty()) {
-            check.first_title = rows.front().row.name;
-        }
-        return true;
-    });
+    check.search = fetch_pages(
+        source, keyword,
+        [&check](const std::vector<TorznabRow>& rows) {
+            if (check.first_title.empty()) {
+                check.first_title = rows.front().row.name;
+            }
+            return true;
+        },
+        budget);
     return check;
 }
 

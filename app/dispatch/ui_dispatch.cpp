@@ -89,6 +89,7 @@ void UiDispatch::close() {
         queue_->closed = true;
         dropped.swap(queue_->work);
     }
+    closed_flag_ = true;
     // Destroying the dropped work breaks the promises of the calls waiting for it.
 }
 

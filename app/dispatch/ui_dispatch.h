@@ -7,6 +7,7 @@
 // queue still runs.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <future>
@@ -40,6 +41,9 @@ class UiDispatch {
     // Window thread only. Idempotent.
     void close();
     [[nodiscard]] bool closed() const;
+    // Set by close(): given to a worker's request as its cancel flag, it ends the request once the window is
+    // gone. Valid as long as this dispatcher is.
+    [[nodiscard]] const std::atomic<bool>* closed_flag() const { return &closed_flag_; }
     [[nodiscard]] bool on_window_thread() const { return std::this_thread::get_id() == window_thread_; }
 
     struct Queue;  // the shared state behind the dispatcher; defined in the implementation
@@ -54,6 +58,7 @@ class UiDispatch {
 
     std::shared_ptr<Queue> queue_;
     std::thread::id window_thread_;
+    std::atomic<bool> closed_flag_{false};
 };
 
 template <typename Result>

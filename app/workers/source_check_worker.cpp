@@ -33,7 +33,7 @@ Utf8 source_check_text(const TorznabCheck& check) {
 
 bool start_source_check(std::shared_ptr<AppContext> context, TorznabSource source, int check_id) {
     return start_worker([context = std::move(context), source = std::move(source), check_id] {
-        const TorznabCheck check = check_torznab(source, source_check_keyword);
+        const TorznabCheck check = check_torznab(source, source_check_keyword, context->ui.closed_flag());
         post_to_window(context, &AppContext::sources_window,
                        [check_id, text = source_check_text(check)](SourcesWindow& window) {
                            window.show_check_result(check_id, text);

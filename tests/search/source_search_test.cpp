@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "tests/net/scripted_server.h"
 #include "tests/support/test_site.h"
 #include "text/encoding.h"
 
@@ -32,7 +33,8 @@ std::string catalogue() {
 // Records in UTF-8; the search serialises the calls, the lock only makes the test's own reads safe.
 struct RecordingSink : SourcesSink {
     Text keyword_text;
-    int rows_until_deaf = -1;  // after this many rows nobody listens; -1: always listening
+    int rows_until_deaf = -1;                              // after this many rows nobody listens; -1: always listening
+    Clock::time_point deaf_at = Clock::time_point::max();  // from then on nobody listens
     std::mutex mutex;
     std::vector<std::string> names;
     std::vector<SourceRow> rows;
@@ -42,7 +44,7 @@ struct RecordingSink : SourcesSink {
     std::optional<Text> keyword() override { return keyword_text; }
     bool listening() override {
         std::lock_guard lock(mutex);
-        return rows_until_deaf < 0 || static_cast<int>(rows.size()) < rows_until_deaf;
+        return (rows_until_deaf < 0 || static_cast<int>(rows.size()) < rows_until_deaf) && Clock::now() < deaf_at;
     }
     void begin(const std::vector<std::string>& source_names) override {
         std::lock_guard lock(mutex);
@@ -200,6 +202,38 @@ TEST(SourceSearch, NobodyListeningStopsEverySourceWithoutAnOutcome) {
     // The indexer's one page came in one piece; the built-in site stopped asking for pages once nobody listened.
     EXPECT_LE(sink.rows_by_source()[1], 45);
     EXPECT_LE(sink.rows_by_source()[0], 3);
+}
+
+TEST(SourceSearch, AnIndexerStillAnsweringIsCancelledOnceNobodyListens) {
+    const std::string entries = catalogue();
+    TestSite site({"--catalogue", entries});
+    // Two bytes a second, never stalled, for longer than the test waits.
+    ScriptedServer trickling([](Exchange& ex) {
+        ex.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n<rss>");
+        for (int n = 0; n < 40 && ex.pause(std::chrono::milliseconds(500)) && ex.send("  "); ++n) {
+        }
+        ex.close();
+    });
+    const struct {
+        const char* what;
+        bool builtin;
+        int rows_until_deaf;
+        std::chrono::milliseconds deaf_after;
+    } cases[] = {
+        {"the built-in site's rows were the last listened to", true, 3, std::chrono::hours(1)},
+        {"the window went while only the indexer was asked", false, -1, std::chrono::milliseconds(500)},
+    };
+    for (const auto& c : cases) {
+        SearchSources sources{c.builtin, {indexer("slow", trickling.url(""))}, {}};
+        RecordingSink sink;
+        sink.keyword_text = utf8_to_ansi("alpha");
+        sink.rows_until_deaf = c.rows_until_deaf;
+        const auto started = Clock::now();
+        sink.deaf_at = started + c.deaf_after;
+        run_source_search(site.base(), sources, sink);
+        EXPECT_LT(Clock::now() - started, std::chrono::seconds(3)) << c.what;
+        EXPECT_EQ(sink.events, (std::vector<std::string>{"begin"})) << c.what;
+    }
 }
 
 }  // namespace

@@ -127,6 +127,42 @@ TEST(TorznabPage, ItemsBecomeListRows) {
     }
 }
 
+TEST(TorznabPage, PlainCountElementsFillWhatNoAttributeGives) {
+    struct Case {
+        const char* what;
+        std::string item;
+        std::optional<std::uint64_t> size;
+        std::optional<int> files, grabs;
+    };
+    const Case cases[] = {
+        {"plain elements alone", "<size>2048</size><files>7</files><grabs>31</grabs>", 2048, 7, 31},
+        {"attributes alone", attr("size", "4096") + attr("files", "2") + attr("grabs", "5"), 4096, 2, 5},
+        {"the attribute wins after the element",
+         "<size>1</size><files>1</files><grabs>1</grabs>" + attr("size", "4096") + attr("files", "2") +
+             attr("grabs", "5"),
+         4096, 2, 5},
+        {"the attribute wins before the element",
+         attr("size", "4096") + attr("files", "2") + attr("grabs", "5") +
+             "<size>1</size><files>1</files><grabs>1</grabs>",
+         4096, 2, 5},
+        {"an unreadable attribute leaves the element", attr("files", "many") + "<files> 9 </files>", std::nullopt, 9,
+         std::nullopt},
+        {"an unreadable element is nothing", "<grabs>-3</grabs><files>x</files>", std::nullopt, std::nullopt,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto page = parse_torznab_page(rss("<item><title>t</title>" + c.item + "</item>"));
+        ASSERT_EQ(page.items.size(), 1u) << c.what;
+        const TorznabItem& item = page.items[0];
+        EXPECT_EQ(item.size, c.size) << c.what;
+        EXPECT_EQ(item.files, c.files) << c.what;
+        EXPECT_EQ(item.grabs, c.grabs) << c.what;
+        const TorznabRow row = torznab_row(item);
+        EXPECT_EQ(row.grabs, c.grabs) << c.what;
+        EXPECT_EQ(row.row.file_count, c.files ? std::to_string(*c.files) : std::string{}) << c.what;
+    }
+}
+
 TEST(TorznabPage, DownloadLinkIsTheFirstWebAddressOfEnclosureAndLink) {
     const std::string magnet = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567";
     const struct {
@@ -190,6 +226,15 @@ TEST(TorznabPage, AnswersThatAreNoResultsGiveAFailure) {
          "Request limit reached"},
         {"disabled indexer", "<error code=\"910\" description=\"Indexer is disabled\"/>", TorznabStatus::indexer_error,
          "Indexer is disabled"},
+        {"prefixed with torznab",
+         "<torznab:error xmlns:torznab=\"http://torznab.com/schemas/2015/feed\" code=\"101\" "
+         "description=\"Account suspended\"/>",
+         TorznabStatus::key_refused, "Account suspended"},
+        {"prefixed with another name for the namespace",
+         "<tz:error xmlns:tz=\"http://torznab.com/schemas/2015/feed\" code=\"501\" description=\"Too many\"/>",
+         TorznabStatus::limit_reached, "Too many"},
+        {"without a code", "<error description=\"Indexer unavailable\"/>", TorznabStatus::indexer_error,
+         "Indexer unavailable"},
         {"cut inside an item", whole.substr(0, whole.find("<title>b") + 4), TorznabStatus::malformed, ""},
         {"cut before the channel closes", whole.substr(0, whole.find("</channel>")), TorznabStatus::malformed, ""},
         {"empty", "", TorznabStatus::malformed, ""},
@@ -202,6 +247,12 @@ TEST(TorznabPage, AnswersThatAreNoResultsGiveAFailure) {
         EXPECT_EQ(page.status, c.status) << c.what;
         EXPECT_EQ(page.error_detail, c.detail) << c.what;
         EXPECT_TRUE(page.items.empty()) << c.what;
+        // A capabilities request meets the same errors.
+        if (!c.detail.empty()) {
+            const auto caps = parse_torznab_caps(c.document);
+            EXPECT_EQ(caps.status, c.status) << c.what;
+            EXPECT_EQ(caps.error_detail, c.detail) << c.what;
+        }
     }
     EXPECT_EQ(torznab_status_word(TorznabStatus::key_refused), "API key refused");
     EXPECT_EQ(torznab_status_word(TorznabStatus::http_error, 503), "HTTP 503");

@@ -1,11 +1,23 @@
 // Fetching a Torznab source against scripted indexers on loopback: where paging stops, rows handed on page by
-// page, and the failures of the transport (error status, dead address, an answer past the body cap).
+// page, the failures of the transport (error status, dead address, an answer past the body cap), and what the
+// largest answer accepted costs in memory.
 #include "search/torznab_source.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "net/transfer_limits.h"
 #include "tests/net/scripted_server.h"
@@ -150,6 +162,14 @@ TEST(TorznabSource, FailuresOfTheFirstRequestAreOneWord) {
         {"error 100 under 200", http_response("200 OK", "", refused), TorznabStatus::key_refused, "API key refused"},
         {"error 100 under 401", http_response("401 Unauthorized", "", refused), TorznabStatus::key_refused,
          "API key refused"},
+        {"a prefixed error under 503",
+         http_response("503 Service Unavailable", "",
+                       "<t:error xmlns:t=\"http://torznab.com/schemas/2015/feed\" code=\"900\" description=\"down\"/>"),
+         TorznabStatus::indexer_error, "indexer error"},
+        {"a prefixed error under 429 without a wait",
+         http_response("429 Too Many Requests", "",
+                       "<torznab:error xmlns:torznab=\"http://torznab.com/schemas/2015/feed\" code=\"500\"/>"),
+         TorznabStatus::limit_reached, "request limit reached"},
         {"an HTML page", http_response("200 OK", "", "<html><body>hi</body></html>"), TorznabStatus::not_torznab,
          "not Torznab"},
         {"an empty answer", http_response("200 OK", "", ""), TorznabStatus::malformed, "malformed answer"},
@@ -198,6 +218,312 @@ TEST(TorznabSource, AnAnswerPastTheBodyCapIsTooLargeNotACutDocument) {
     EXPECT_EQ(fetched.outcome.status, TorznabStatus::too_large);
     EXPECT_EQ(fetched.outcome.word(), "answer too large");
     EXPECT_TRUE(fetched.page_sizes.empty());
+}
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+const std::string one_item_feed = "<rss><channel><item><title>one</title><guid>g1</guid></item></channel></rss>";
+
+// An answer whose body comes two bytes at a time, twice a second: above any stall limit, never done. Ten
+// seconds at most, so that a fetch without a deadline still ends the test.
+void trickle(Exchange& ex, const std::string& head) {
+    if (!ex.send(head)) {
+        return;
+    }
+    for (int n = 0; n < 20 && ex.pause(milliseconds(500)) && ex.send("  "); ++n) {
+    }
+    ex.close();
+}
+
+TEST(TorznabSource, TheWholeSearchEndsByTheSourcesTimeout) {
+    EXPECT_EQ(TorznabSource{}.timeout, std::chrono::seconds(30));  // the program's own, where none is named
+    const std::string rss_head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n<rss><channel>";
+    struct Case {
+        const char* what;
+        std::function<void(Exchange&)> script;
+        int rows;
+    };
+    Indexer full{.available = 1000};
+    const Case cases[] = {
+        {"a trickling body", [&](Exchange& ex) { trickle(ex, rss_head); }, 0},
+        {"a trickling status line", [&](Exchange& ex) { trickle(ex, "HTTP/1.1"); }, 0},
+        {"a later page trickling",
+         [&](Exchange& ex) {
+             if (query_number(ex.request.target, "offset") == 0) {
+                 ex.send(full.answer(ex.request.target));
+             } else {
+                 trickle(ex, rss_head);
+             }
+         },
+         100},
+        {"pages each slow, none stalled",
+         [&](Exchange& ex) {
+             if (ex.pause(milliseconds(700))) {
+                 ex.send(full.answer(ex.request.target));
+             }
+         },
+         200},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer server(c.script);
+        TorznabSource source{"slow", server.url("/api"), "", milliseconds(1500)};
+        int rows = 0;
+        const auto started = Clock::now();
+        const TorznabOutcome outcome = fetch_torznab(source, "x", [&](const std::vector<TorznabRow>& page) {
+            rows += static_cast<int>(page.size());
+            return true;
+        });
+        const auto took = Clock::now() - started;
+        EXPECT_EQ(outcome.status, TorznabStatus::timed_out) << c.what;
+        EXPECT_EQ(outcome.word(), "timed out") << c.what;
+        EXPECT_EQ(rows, c.rows) << c.what;
+        EXPECT_GE(took, milliseconds(1400)) << c.what;
+        EXPECT_LT(took, milliseconds(4500)) << c.what;
+    }
+}
+
+TEST(TorznabSource, ACancelEndsTheFetchAtOnceWhereverItWaits) {
+    struct Case {
+        const char* what;
+        std::function<void(Exchange&)> script;
+    };
+    const Case cases[] = {
+        {"in a trickling answer",
+         [](Exchange& ex) { trickle(ex, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n<rss>"); }},
+        {"in the wait a rate-limited answer asks for",
+         [](Exchange& ex) { ex.send(http_response("429 Too Many Requests", "Retry-After: 20\r\n", "")); }},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer server(c.script);
+        std::atomic<bool> cancel{false};
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(milliseconds(300));
+            cancel = true;
+        });
+        const auto started = Clock::now();
+        const TorznabOutcome outcome = fetch_torznab(
+            {"test", server.url("/api"), ""}, "x", [](const auto&) { return true; }, &cancel);
+        const auto took = Clock::now() - started;
+        canceller.join();
+        EXPECT_EQ(outcome.status, TorznabStatus::stopped) << c.what;
+        EXPECT_EQ(outcome.requests, 1) << c.what;
+        EXPECT_LT(took, milliseconds(2000)) << c.what;
+    }
+}
+
+TEST(TorznabSource, RateLimitedAnswersAreAskedAgainWhenTheirWaitFits) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> retry_after;  // the answers in turn, the last one repeated: "" has an item
+        int status;
+        TorznabStatus outcome;
+        std::string word;
+        int requests;
+        milliseconds at_least;
+    };
+    const auto in_two_seconds = [] {
+        const std::time_t when = std::time(nullptr) + 2;
+        char text[64];
+        std::tm parts{};
+        gmtime_r(&when, &parts);
+        std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+        return std::string(text);
+    };
+    const Case cases[] = {
+        {"429, a second's wait", {"1", ""}, 429, TorznabStatus::ok, "ok", 2, milliseconds(900)},
+        {"503, a date", {in_two_seconds(), ""}, 503, TorznabStatus::ok, "ok", 2, milliseconds(900)},
+        {"a wait past the time left",
+         {"120"},
+         429,
+         TorznabStatus::rate_limited,
+         "rate limited, retry after 120 s",
+         1,
+         milliseconds(0)},
+        {"limited again",
+         {"1", "1"},
+         503,
+         TorznabStatus::rate_limited,
+         "rate limited, retry after 1 s",
+         2,
+         milliseconds(900)},
+        {"no Retry-After", {"none"}, 429, TorznabStatus::http_error, "HTTP 429", 1, milliseconds(0)},
+    };
+    for (const Case& c : cases) {
+        std::mutex mutex;
+        std::size_t answered = 0;
+        ScriptedServer server([&](Exchange& ex) {
+            std::string wait;
+            {
+                std::lock_guard lock(mutex);
+                wait = c.retry_after[std::min(answered++, c.retry_after.size() - 1)];
+            }
+            if (wait.empty()) {
+                ex.send(http_response("200 OK", "", one_item_feed));
+            } else {
+                ex.send(http_response(std::to_string(c.status) + " Limited",
+                                      wait == "none" ? "" : "Retry-After: " + wait + "\r\n", "slow down"));
+            }
+        });
+        const auto started = Clock::now();
+        const TorznabOutcome outcome =
+            fetch_torznab({"test", server.url("/api"), "", milliseconds(5000)}, "x", [](const auto&) { return true; });
+        const auto took = Clock::now() - started;
+        EXPECT_EQ(outcome.status, c.outcome) << c.what;
+        EXPECT_EQ(outcome.word(), c.word) << c.what;
+        EXPECT_EQ(outcome.requests, c.requests) << c.what;
+        EXPECT_EQ(outcome.rows, c.outcome == TorznabStatus::ok ? 1 : 0) << c.what;
+        EXPECT_GE(took, c.at_least) << c.what;
+        EXPECT_LT(took, c.at_least + milliseconds(2500)) << c.what;
+    }
+}
+
+// The header lines of a request (its request line left out), in lower case.
+std::string header_lines(const testing::ReceivedRequest& request) {
+    const std::string head = request.raw.substr(0, request.raw.find("\r\n\r\n"));
+    return to_lower(head.substr(std::min(head.size(), head.find("\r\n"))));
+}
+
+TEST(TorznabSource, NoRequestCarriesAReferer) {
+    const std::string key = "s3cr3tkey";
+    ScriptedServer elsewhere(
+        [&](Exchange& ex) {
+            const bool caps = ex.request.target.find("t=caps") != std::string::npos;
+            ex.send(http_response("200 OK", "", caps ? "<caps/>" : one_item_feed));
+        },
+        "127.0.0.2");
+    // The indexer sends every request on to another host, its key left behind.
+    ScriptedServer indexer([&](Exchange& ex) {
+        std::string target = ex.request.target;
+        target.erase(target.find("&apikey="));
+        ex.send(http_response("302 Found", "Location: " + elsewhere.url(target) + "\r\n", ""));
+    });
+    const TorznabCheck check = check_torznab({"test", indexer.url("/api"), key}, "x");
+    EXPECT_EQ(check.caps.status, TorznabStatus::ok);
+    EXPECT_EQ(check.search.status, TorznabStatus::ok);
+    EXPECT_EQ(check.search.rows, 1);
+    ASSERT_EQ(indexer.requests().size(), 2u);
+    ASSERT_EQ(elsewhere.requests().size(), 2u);
+    for (const auto* server : {&indexer, &elsewhere}) {
+        for (const testing::ReceivedRequest& request : server->requests()) {
+            const std::string lines = header_lines(request);
+            EXPECT_EQ(lines.find(key), std::string::npos) << request.raw;
+            // No address in a Referer line; an empty one says nothing.
+            const auto referer = lines.find("\r\nreferer:");
+            EXPECT_TRUE(referer == std::string::npos ||
+                        lines.find_first_not_of(" \t", referer + 10) == lines.find("\r\n", referer + 2))
+                << request.raw;
+        }
+    }
+}
+
+// What the probe (one fetch in a process of its own) printed: its outcome, then its peak resident set.
+struct Probed {
+    std::string output;
+    long peak_kb = 0;
+    int exit_code = -1;
+};
+
+Probed probe(const std::string& url) {
+    Probed probed;
+    int out[2];
+    if (pipe(out) != 0) {
+        return probed;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    std::string program = TORZNAB_PROBE;
+    std::string address = url;
+    char* argv[] = {program.data(), address.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    char buffer[256];
+    for (ssize_t got = 0; (got = read(out[0], buffer, sizeof buffer)) > 0;) {
+        probed.output.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(out[0]);
+    int status = 0;
+    if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+        probed.exit_code = WEXITSTATUS(status);
+    }
+    // The last line is the peak; the rest is the outcome.
+    const auto last = probed.output.rfind('\n', probed.output.size() < 2 ? 0 : probed.output.size() - 2);
+    if (last != std::string::npos) {
+        probed.peak_kb = std::atol(probed.output.c_str() + last + 1);
+        probed.output.resize(last + 1);
+    }
+    return probed;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool memory_measured = false;  // the sanitizer's shadow memory and quarantine would be the figure
+#else
+constexpr bool memory_measured = true;
+#endif
+
+// `head`, `unit` as often as `units` says and as fits, spaces, then `tail`: `size` bytes in all.
+std::string filled(const std::string& head, const std::string& unit, std::size_t units, const std::string& tail,
+                   std::size_t size) {
+    std::string document = head;
+    document.reserve(size);
+    for (std::size_t n = 0; n < units && document.size() + unit.size() + tail.size() <= size; ++n) {
+        document += unit;
+    }
+    document.resize(size - tail.size(), ' ');
+    return document + tail;
+}
+
+TEST(TorznabSource, AnAnswerPastEightMebibytesIsRefusedAndTheWorstOneAcceptedStaysSmall) {
+    constexpr std::size_t cap = std::size_t{8} << 20;
+    constexpr std::size_t all = SIZE_MAX;
+    const std::string open = "<?xml version=\"1.0\"?><rss><channel>";
+    const std::string one_item = "<item><title>a</title><guid>g</guid></item>";
+    const std::string close = "</channel></rss>";
+    const auto tags = [](const std::string& text) {
+        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '<'));
+    };
+    const std::size_t tags_left = torznab_max_tags - tags(open + close);
+    const std::string too_large = "answer too large 0\n";
+    struct Case {
+        const char* what;
+        std::string document;
+        std::string output;
+        long peak_kb = 200'000;
+    };
+    const Case cases[] = {
+        {"one byte over, well-formed", filled(open + one_item, "", 0, close, cap + 1), too_large},
+        // Not read to its end: the transfer stops at the cap, long before the transport's own.
+        {"five times the cap", filled(open + one_item, "", 0, close, 5 * cap), too_large, 60'000},
+        {"the cap exactly, well-formed", filled(open + one_item, "", 0, close, cap), "ok 1\n"},
+        {"8 MiB of empty items", filled(open, "<item/>", all, close, cap), too_large},
+        {"8 MiB of text between empty elements", filled(open, "x<a/>", all, close, cap), too_large},
+        {"8 MiB of nesting", filled(open, "<a>x", all, "", cap), too_large},
+        {"empty items up to the tag limit", filled(open, "<item/>", tags_left, close, cap),
+         "ok " + std::to_string(tags_left) + "\n"},
+        {"nesting up to the tag limit", filled(open, "<a>x", torznab_max_tags - tags(open), "", cap),
+         "malformed answer 0\n"},
+        {"one element's attributes",
+         filled(open + "<item><title>t</title><a", " b=\"\"", all, "/></item>" + close, cap), "ok 1\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string empty = open + close;
+        ScriptedServer server([&](Exchange& ex) {
+            const bool first = query_number(ex.request.target, "offset") == 0;
+            ex.send(http_response("200 OK", "Content-Type: application/rss+xml\r\n", first ? c.document : empty));
+        });
+        const Probed probed = probe(server.url("/api"));
+        ASSERT_EQ(probed.exit_code, 0) << c.what << ": " << probed.output;
+        EXPECT_EQ(probed.output, c.output) << c.what;
+        if (memory_measured) {
+            EXPECT_GT(probed.peak_kb, 0) << c.what;
+            EXPECT_LT(probed.peak_kb, c.peak_kb) << c.what;
+        }
+    }
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "app/workers/globals.h"
 #include "app/workers/search_worker.h"
 #include "search/source_search.h"
+#include "search/torznab_source.h"
 #include "tests/app/gui_support.h"
+#include "tests/net/scripted_server.h"
 #include "tests/support/test_site.h"
 
 namespace lunvek::testing {
@@ -159,6 +161,31 @@ TEST_F(SourcesSearchTest, TheFastSourcesRowsComeFirstThenTheSlowOnesWithSourceSe
     EXPECT_EQ(list().view().get_column(5)->get_fixed_width(), 313);
     EXPECT_FALSE(controls(window()).status_label.get_has_tooltip());
     EXPECT_TRUE(visible_message_boxes().empty());
+}
+
+TEST_F(SourcesSearchTest, ATricklingIndexerEndsByItsDeadlineAndIsNamedAmongTheSourcesNotSearched) {
+    // Two bytes a second: never stalled, never done within the test.
+    ScriptedServer trickling([](Exchange& ex) {
+        ex.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n<rss><channel>");
+        for (int n = 0; n < 80 && ex.pause(500ms) && ex.send("  "); ++n) {
+        }
+        ex.close();
+    });
+    struct ShortDeadline {
+        ShortDeadline() { set_torznab_default_timeout(2s); }
+        ~ShortDeadline() { set_torznab_default_timeout(30s); }
+    } short_deadline;
+    write_sources("[builtin]\nenabled = true\n\n[[torznab]]\nname = \"trickling\"\nurl = \"" + trickling.url("/api") +
+                  "\"\n");
+    const auto started = std::chrono::steady_clock::now();
+    search("alpha");
+    ASSERT_TRUE(wait_for_final_status());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s + 5s);
+    EXPECT_EQ(status(), "亲，已搜索完毕！  共找到  45  个内容。  未能搜索：trickling");
+    EXPECT_EQ(controls(window()).status_label.get_tooltip_text(), "trickling：timed out");
+    ASSERT_EQ(list().row_count(), 45);
+    EXPECT_EQ(list().cell(44, 1).str(), "alpha release 45");
+    EXPECT_EQ(trickling.requests().size(), 1u);
 }
 
 TEST_F(SourcesSearchTest, AFileThatCannotBeReadIsToldOnceAndTheBuiltInSiteStillSearched) {
