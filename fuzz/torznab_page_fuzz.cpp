@@ -146,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case TorznabStatus::unreachable:
         case TorznabStatus::http_error:
         case TorznabStatus::timed_out:
+        case TorznabStatus::cut_short:
         case TorznabStatus::rate_limited:
         case TorznabStatus::stopped:
             lunvek::fuzz::property_failed(__FILE__, __LINE__, "a parse gives no transport failure");

@@ -438,6 +438,8 @@ std::string torznab_status_word(TorznabStatus status, int http_status, int retry
             return "indexer error";
         case TorznabStatus::timed_out:
             return "timed out";
+        case TorznabStatus::cut_short:
+            return "answer cut short";
         case TorznabStatus::rate_limited:
             return "rate limited, retry after " + std::to_string(retry_after) + " s";
         case TorznabStatus::stopped:

@@ -36,6 +36,7 @@ enum class TorznabStatus {
     limit_reached,  // error codes 500 and 501
     indexer_error,  // any other error code
     timed_out,      // the source's time ran out, or the answer stalled
+    cut_short,      // the answer broke off before its end (the connection closed or failed in its middle)
     rate_limited,   // 429 or 503 with a wait that does not fit in the time left, or limited again after it
     stopped,        // given up: nobody listens any more
 };

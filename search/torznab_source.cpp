@@ -78,8 +78,8 @@ bool request_answer(const Text& address, const Budget& budget, TorznabOutcome& o
         }
         HttpRequestOptions options;
         // The key is in the address: a Referer would hand it on, to the indexer's logs and to wherever it
-        // redirects. An empty one sends no address.
-        options.headers = "Referer:";
+        // redirects.
+        options.no_referer = true;
         options.cancel = budget.cancel();
         options.max_body_bytes = torznab_max_answer_bytes;
         options.time_limit = left;
@@ -97,6 +97,11 @@ bool request_answer(const Text& address, const Budget& budget, TorznabOutcome& o
         }
         if (outcome.http_status == 0) {
             outcome.status = TorznabStatus::unreachable;
+            return false;
+        }
+        // Read, part of a page would pass for a page with fewer items, or for a malformed one.
+        if (options.cut_short) {
+            outcome.status = TorznabStatus::cut_short;
             return false;
         }
         // The transport ends the transfer at the cap: what it kept is a cut document.

@@ -153,6 +153,7 @@ TEST(TorznabSource, FailuresOfTheFirstRequestAreOneWord) {
         std::string response;
         TorznabStatus status;
         std::string word;
+        bool close = false;  // the connection closes once the response is out
     };
     const std::string refused = "<?xml version=\"1.0\"?><error code=\"100\" description=\"Invalid API Key\"/>";
     const Case cases[] = {
@@ -173,9 +174,19 @@ TEST(TorznabSource, FailuresOfTheFirstRequestAreOneWord) {
         {"an HTML page", http_response("200 OK", "", "<html><body>hi</body></html>"), TorznabStatus::not_torznab,
          "not Torznab"},
         {"an empty answer", http_response("200 OK", "", ""), TorznabStatus::malformed, "malformed answer"},
+        // A whole document in what came: only the promised length tells it was cut.
+        {"an answer that breaks off",
+         "HTTP/1.1 200 OK\r\nContent-Length: "
+         "100000\r\n\r\n<rss><channel><item><title>one</title></item></channel></rss>",
+         TorznabStatus::cut_short, "answer cut short", true},
     };
     for (const Case& c : cases) {
-        ScriptedServer server([&](Exchange& ex) { ex.send(c.response); });
+        ScriptedServer server([&](Exchange& ex) {
+            ex.send(c.response);
+            if (c.close) {
+                ex.close();
+            }
+        });
         const Fetched fetched = fetch(server.url("/api"), "secret");
         EXPECT_EQ(fetched.outcome.status, c.status) << c.what;
         EXPECT_EQ(fetched.outcome.word(), c.word) << c.what;
@@ -408,11 +419,7 @@ TEST(TorznabSource, NoRequestCarriesAReferer) {
         for (const testing::ReceivedRequest& request : server->requests()) {
             const std::string lines = header_lines(request);
             EXPECT_EQ(lines.find(key), std::string::npos) << request.raw;
-            // No address in a Referer line; an empty one says nothing.
-            const auto referer = lines.find("\r\nreferer:");
-            EXPECT_TRUE(referer == std::string::npos ||
-                        lines.find_first_not_of(" \t", referer + 10) == lines.find("\r\n", referer + 2))
-                << request.raw;
+            EXPECT_EQ(lines.find("\r\nreferer:"), std::string::npos) << request.raw;
         }
     }
 }
