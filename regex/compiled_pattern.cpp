@@ -53,6 +53,41 @@ std::uint32_t match_limit_for(std::size_t units) {
     return static_cast<std::uint32_t>(std::clamp<std::size_t>(scaled, minimum_match_limit, 0xFFFFFFFFu));
 }
 
+// Back references compare units the match limit never sees, so a whole scan gets a budget of its own for them,
+// twice what one search call may spend on backtracking: each reference tried costs the units it may compare,
+// and one for itself. On result pages references cost well under one per unit of the page; what meets the
+// budget compares long stretches again and again. A count, not a clock: a page reads the same rows however busy
+// the machine is.
+constexpr std::size_t minimum_reference_budget = 2 * std::size_t{minimum_match_limit};
+constexpr std::size_t reference_budget_per_unit = 2 * match_limit_per_unit;
+
+std::size_t reference_budget_for(std::size_t units) {
+    return std::max(minimum_reference_budget, units * reference_budget_per_unit);
+}
+
+// The callout the translation puts before each back reference; its text is the group's number. Running out
+// ends the match as the match limit would, so the scan stops and reports in the same way.
+int charge_back_reference(pcre2_callout_block* block, void* budget_left) {
+    std::size_t group = 0;
+    for (PCRE2_SIZE k = 0; k < block->callout_string_length; ++k) {
+        group = group * 10 + static_cast<std::size_t>(block->callout_string[k] - u'0');
+    }
+    std::size_t cost = 1;
+    if (group < block->capture_top) {
+        const PCRE2_SIZE start = block->offset_vector[2 * group];
+        const PCRE2_SIZE end = block->offset_vector[2 * group + 1];
+        if (start != PCRE2_UNSET && end != PCRE2_UNSET && end > start) {
+            cost += std::min(end - start, block->subject_length - block->current_position);
+        }
+    }
+    auto& left = *static_cast<std::size_t*>(budget_left);
+    if (cost > left) {
+        return PCRE2_ERROR_MATCHLIMIT;
+    }
+    left -= cost;
+    return 0;
+}
+
 // A match context and JIT stack for the calling thread, made on first use.
 class ThreadMatchResources {
   public:
@@ -227,8 +262,10 @@ MatchSpans find_matches(const CompiledPattern& pattern, std::u16string_view subj
         return spans;
     }
     pcre2_match_context* context = resources.context();
+    std::size_t reference_budget = reference_budget_for(subject.size());
     if (context != nullptr) {
         pcre2_set_match_limit(context, match_limit_for(subject.size()));
+        pcre2_set_callout(context, charge_back_reference, &reference_budget);
     }
     const auto* units = reinterpret_cast<PCRE2_SPTR>(subject.data());
     const std::size_t pairs = static_cast<std::size_t>(spans.group_count) + 1;
@@ -253,6 +290,9 @@ MatchSpans find_matches(const CompiledPattern& pattern, std::u16string_view subj
             break;
         }
         offset = ovector[1] > ovector[0] ? ovector[1] : ovector[0] + 1;
+    }
+    if (context != nullptr) {
+        pcre2_set_callout(context, nullptr, nullptr);  // the budget lives on this call's stack
     }
     pcre2_match_data_free(data);
     return spans;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace lunvek::regex_detail {
@@ -124,10 +125,12 @@ void append_hex(std::u16string& out, char32_t c) {
 
 enum class GroupKind { plain, lookahead, lookbehind };
 
-// Counts capturing groups and tells whether any is named; both decide how "\N" and "\k" read.
+// Counts capturing groups and tells whether any is named; both decide how "\N" and "\k" read. The names, by
+// group number, let a named reference say which group it compares.
 struct GroupCensus {
     int captures = 0;
     bool named = false;
+    std::vector<std::u16string_view> names;  // [number - 1]; empty for a group without a name
 };
 
 GroupCensus count_groups(std::u16string_view p) {
@@ -152,9 +155,13 @@ GroupCensus count_groups(std::u16string_view p) {
         } else if (c == u'(') {
             if (i + 1 >= p.size() || p[i + 1] != u'?') {
                 ++census.captures;
+                census.names.emplace_back();
             } else if (i + 3 < p.size() && p[i + 2] == u'<' && p[i + 3] != u'=' && p[i + 3] != u'!') {
                 ++census.captures;
                 census.named = true;
+                const std::size_t end = p.find(u'>', i + 3);
+                census.names.push_back(end == std::u16string_view::npos ? std::u16string_view{}
+                                                                        : p.substr(i + 3, end - i - 3));
             }
         }
     }
@@ -480,9 +487,7 @@ class Translator {
                 }
                 i_ += 3;
                 if (const auto name = group_name()) {
-                    out_ += u"\\k<" + *name + u">";
-                    quantifiable_ = true;
-                    return;
+                    return back_reference(named_group(*name), u"\\k<" + *name + u">");
                 }
                 return fail();
             default:
@@ -503,9 +508,7 @@ class Translator {
             }
             if (e != u'0' && number <= static_cast<std::uint64_t>(census_.captures)) {
                 i_ += k;
-                out_ += u"\\g{" + std::u16string(p_.substr(i_ - k, k)) + u"}";
-                quantifiable_ = true;
-                return;
+                return back_reference(static_cast<int>(number), u"\\g{" + std::u16string(p_.substr(i_ - k, k)) + u"}");
             }
             if (e >= u'8') {
                 ++i_;
@@ -519,6 +522,31 @@ class Translator {
         }
         i_ += 2;
         literal(e);  // an identity escape: "\/", "\.", "\a", "\Q" ... stand for the character
+    }
+
+    // PCRE2's match limit does not count the units a back reference compares, so `(a+)\1[bc]` on a long run
+    // of letters would go on for minutes. A callout before each reference tells the matcher which group it
+    // compares (see compiled_pattern.cpp); the group keeps quantifiers on the pair.
+    void back_reference(int group, const std::u16string& reference) {
+        if (group > 0) {
+            out_ += u"(?:(?C{" + to_u16(group) + u"})" + reference + u")";
+        } else {
+            out_ += reference;  // no such name: PCRE2 refuses the pattern
+        }
+        quantifiable_ = true;
+    }
+
+    [[nodiscard]] int named_group(std::u16string_view name) const {
+        const auto found = std::find(census_.names.begin(), census_.names.end(), name);
+        return found == census_.names.end() ? 0 : static_cast<int>(found - census_.names.begin()) + 1;
+    }
+
+    static std::u16string to_u16(int number) {
+        std::u16string digits;
+        for (const char c : std::to_string(number)) {
+            digits += static_cast<char16_t>(c);
+        }
+        return digits;
     }
 
     void translate_class() {

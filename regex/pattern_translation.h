@@ -7,6 +7,7 @@
 // "{" that starts no quantifier is literal; "[]" matches nothing and "[^]" anything; a back reference to
 // a group that has not matched matches the empty text. PCRE2-only syntax ("(?i)", "(*VERB)", possessive
 // quantifiers, \Q...\E, POSIX classes) is refused or taken literally, as the scripting engine would.
+// Each back reference is preceded by a string callout holding its group's number, for the matcher's work budget.
 #pragma once
 
 #include <cstddef>

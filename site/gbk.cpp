@@ -3,9 +3,11 @@
 #include "site/gbk.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 
 #include <memory>
+#include <string>
 
 #include "site/keyword.h"
 #include "text/encoding.h"
@@ -23,6 +25,19 @@ ConverterPtr open_gbk() {
     UErrorCode error = U_ZERO_ERROR;
     ConverterPtr converter(ucnv_open(gbk_converter_name, &error));
     return U_SUCCESS(error) ? std::move(converter) : nullptr;
+}
+
+// ICU's own escape callback drops an unassigned default-ignorable code point (U+200B, U+FEFF, the tags of plane
+// 14 ...) without a word, and a text of only such characters would become an empty page. This one writes every
+// character GBK lacks as a decimal reference, those included.
+void escape_as_reference(const void* /*context*/, UConverterFromUnicodeArgs* args, const UChar* /*units*/,
+                         int32_t /*length*/, UChar32 code_point, UConverterCallbackReason reason, UErrorCode* error) {
+    if (reason > UCNV_IRREGULAR) {
+        return;  // resetting, closing or cloning the converter: nothing to write
+    }
+    const std::string reference = "&#" + std::to_string(code_point) + ";";
+    *error = U_ZERO_ERROR;
+    ucnv_cbFromUWriteBytes(args, reference.data(), static_cast<int32_t>(reference.size()), 0, error);
 }
 
 }  // namespace
@@ -58,7 +73,7 @@ std::string utf8_to_gbk_html(std::string_view utf8) {
     if (!converter) {
         return {};
     }
-    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_ESCAPE, UCNV_ESCAPE_XML_DEC, nullptr, nullptr, &error);
+    ucnv_setFromUCallBack(converter.get(), escape_as_reference, nullptr, nullptr, nullptr, &error);
     // A reference takes at most eight bytes a unit: "&#65535;" for one, "&#1114111;" for a surrogate pair.
     std::string out(units.size() * 8 + 1, '\0');
     const int32_t written = ucnv_fromUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()), units.data(),

@@ -66,7 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"\\Q\\A", "QA", {"QA"}},                   // unknown escapes stand for their letter
         MatchCase{"[[:alpha:]]", "a:", {}},                  // no POSIX classes: '[' ':' 'a' ... then a ']'
         MatchCase{"(a)\\1|b\\2(c)", "aa bc", {"aa", "bc"}},  // an unset group matches the empty text
-        MatchCase{"\\101", "A", {"A"}}));
+        // back references: quoted values, tag pairs, by name, repeated
+        MatchCase{"([\"'])(.*?)\\1", "a=\"x\" b='y\"z' c=\"it's\"", {"\"x\"", "'y\"z'", "\"it's\""}},
+        MatchCase{"<(\\w+)>.*?</\\1>", "<b>x</i></b><i>y</i> <u>z</U>", {"<b>x</i></b>", "<i>y</i>", "<u>z</U>"}},
+        MatchCase{"(?<q>['\"])\\w*\\k<q>", "'ab' \"cd' \"ef\"", {"'ab'", "\"ef\""}},
+        MatchCase{"(a)\\1{2}|(b)\\2+?", "aaaa aa bbb", {"aaa", "bb"}}, MatchCase{"\\101", "A", {"A"}}));
 
 TEST(RegexObject, GroupsAreNumberedByOpeningParenthesisAndUnsetGroupsAreEmpty) {
     RegexObject re;

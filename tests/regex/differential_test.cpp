@@ -143,7 +143,10 @@ const char* const patterns[] = {"a*",
                                 "[^a-z<>]+",
                                 "(.)(?!\\1)",
                                 "\\x3C/?\\w+",
-                                "(?:^|>)([^<]*)"};
+                                "(?:^|>)([^<]*)",
+                                "([\"'])(.*?)\\1",
+                                "<(\\w+)[^>]*>[^<]*</\\1>",
+                                "(?<c>\\w)\\k<c>+"};
 
 std::u16string parse_units(const std::string& token) {
     std::u16string units;

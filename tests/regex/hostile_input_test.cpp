@@ -1,7 +1,10 @@
 // Input meant to hurt: runaway patterns, huge subjects, bytes that are no characters. Each ends quietly.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "fixtures.h"
 #include "regex/engine_units.h"
@@ -45,6 +48,61 @@ TEST(HostileInput, RunawayBacktrackingStopsAtTheWorkLimit) {
         EXPECT_EQ(re.match_count(), 0);
         EXPECT_EQ(recorder.messages(), std::vector<std::string>{c.trace});
     }
+}
+
+// The match limit does not count the units a back reference compares: each of these compares runs of letters
+// again from every start, work that grows as the square or the cube of the run. The scan stops where it starts
+// and says so as any other runaway does; the whole mebibyte ends as soon.
+TEST(HostileInput, BackReferencesStopAtTheWorkLimit) {
+    const struct {
+        const char* pattern;
+        std::size_t letters;
+        const char* traced_pattern;
+    } cases[] = {
+        {"(a+)\\1[bc]", 10'000, "(a+)\\u005C1[bc]"},
+        {"(a+)\\1[bc]", 1 << 20, "(a+)\\u005C1[bc]"},
+        {"(a)\\1*(?=b)", 10'000, "(a)\\u005C1*(?=b)"},  // a repeated reference is charged each time
+        // few references, each comparing a long group: what counts is the length of the group named
+        {"(?<run>a{10000})\\k<run>[bc]", 100'000, "(?<run>a{10000})\\u005Ck<run>[bc]"},
+    };
+    testing::TraceRecorder recorder;
+    const auto began = std::chrono::steady_clock::now();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " on " + std::to_string(c.letters));
+        recorder.clear();
+        RegexObject re;
+        ASSERT_TRUE(re.create(c.pattern, std::string(c.letters, 'a')));
+        EXPECT_EQ(re.match_count(), 0);
+        EXPECT_EQ(
+            recorder.messages(),
+            std::vector<std::string>{"regular expression stopped: match limit exceeded (PCRE2 error -47) at unit 0 "
+                                     "of " +
+                                     std::to_string(c.letters) + " after 0 match(es); pattern " + c.traced_pattern});
+    }
+    // Only against a hang: unbounded, the first case alone reads for half a minute, the second for days.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(60));
+}
+
+// The budget is a count, so a scan stopped by it keeps the same rows each time: those before the long run.
+TEST(HostileInput, RowsBeforeABackReferenceStopAreTheSameEachRun) {
+    const Text subject = "<b>one</b><i>two</i>" + std::string(10'000, 'a') + "<b>three</b>";
+    testing::TraceRecorder recorder;
+    std::vector<std::vector<Text>> runs;
+    for (int run = 0; run < 2; ++run) {
+        RegexObject re;
+        ASSERT_TRUE(re.create("<(\\w)>\\w+</\\1>|(a+)\\2[bc]", subject));
+        std::vector<Text> rows;
+        for (int n = 1; n <= re.match_count(); ++n) {
+            rows.push_back(re.match_text(n));
+        }
+        runs.push_back(rows);
+    }
+    EXPECT_EQ(runs[0], (std::vector<Text>{"<b>one</b>", "<i>two</i>"}));
+    EXPECT_EQ(runs[1], runs[0]);
+    const std::string line =
+        "regular expression stopped: match limit exceeded (PCRE2 error -47) at unit 20 of 10032 "
+        "after 2 match(es); pattern <(\\u005Cw)>\\u005Cw+</\\u005C1>|(a+)\\u005C2[bc]";
+    EXPECT_EQ(recorder.messages(), (std::vector<std::string>{line, line}));
 }
 
 Text repeated(const Text& text, int times) {

@@ -101,6 +101,25 @@ TEST(Utf8ToGbkHtml, WritesGbkBytesAndReferencesForTheRest) {
     }
 }
 
+// The code points ICU's own escape drops without a word, the default-ignorable ones GBK lacks, are references too:
+// a page of such a text is never empty.
+TEST(Utf8ToGbkHtml, IgnorableCharactersAreReferencesNotDropped) {
+    const struct {
+        const char* utf8;
+        const char* gbk;
+    } cases[] = {
+        {"\xF3\xA0\x8F\x8F", "&#918479;"},  // U+E03CF, unassigned in plane 14
+        {"\xF3\xA0\x80\x81", "&#917505;"},  // U+E0001, the language tag
+        {"a\u200Bb\uFEFF", "a&#8203;b&#65279;"},
+        {"\u2060\u00AD\u034F", "&#8288;&#173;&#847;"},
+        {"红\u200D楼", "\xBA\xEC&#8205;\xC2\xA5"},
+        {"红楼梦 第一回", "\xBA\xEC\xC2\xA5\xC3\xCE \xB5\xDA\xD2\xBB\xBB\xD8"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8_to_gbk_html(c.utf8), c.gbk) << c.utf8;
+    }
+}
+
 TEST(PercentDecode, RandomInputNeverYieldsMalformedText) {
     std::mt19937 random(7);
     const std::string alphabet = "%0123456789ABCDEFGabcdefg+ \xe4\xb8\xad\xff\x80";
