@@ -61,9 +61,13 @@ std::uint32_t match_limit_for(std::size_t units) {
 constexpr std::size_t minimum_reference_budget = 2 * std::size_t{minimum_match_limit};
 constexpr std::size_t reference_budget_per_unit = 2 * match_limit_per_unit;
 
+}  // namespace
+
 std::size_t reference_budget_for(std::size_t units) {
     return std::max(minimum_reference_budget, units * reference_budget_per_unit);
 }
+
+namespace {
 
 // The callout the translation puts before each back reference; its text is the group's number. Running out
 // ends the match as the match limit would, so the scan stops and reports in the same way.
@@ -251,7 +255,8 @@ bool runs_as_jit(const CompiledPattern& pattern) {
     return pcre2_pattern_info(pattern.code(), PCRE2_INFO_JITSIZE, &jit_size) == 0 && jit_size > 0;
 }
 
-MatchSpans find_matches(const CompiledPattern& pattern, std::u16string_view subject, bool global) {
+MatchSpans find_matches(const CompiledPattern& pattern, std::u16string_view subject, bool global,
+                        std::size_t* reference_budget) {
     thread_local ThreadMatchResources resources;
     MatchSpans spans;
     spans.group_count = pattern.group_count();
@@ -262,10 +267,10 @@ MatchSpans find_matches(const CompiledPattern& pattern, std::u16string_view subj
         return spans;
     }
     pcre2_match_context* context = resources.context();
-    std::size_t reference_budget = reference_budget_for(subject.size());
+    std::size_t own_budget = reference_budget_for(subject.size());
     if (context != nullptr) {
         pcre2_set_match_limit(context, match_limit_for(subject.size()));
-        pcre2_set_callout(context, charge_back_reference, &reference_budget);
+        pcre2_set_callout(context, charge_back_reference, reference_budget != nullptr ? reference_budget : &own_budget);
     }
     const auto* units = reinterpret_cast<PCRE2_SPTR>(subject.data());
     const std::size_t pairs = static_cast<std::size_t>(spans.group_count) + 1;

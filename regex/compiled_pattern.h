@@ -50,7 +50,13 @@ int group_count(const CompiledPattern& pattern);
 // Whether the pattern runs as JIT code (the interpreter is only a fallback for patterns the JIT refuses).
 bool runs_as_jit(const CompiledPattern& pattern);
 
+// The units back references may compare over a text of `units` before a scan stops at the work limit.
+[[nodiscard]] std::size_t reference_budget_for(std::size_t units);
+
 // Global: every non-overlapping match from left to right; an empty match moves the next search on by one unit.
-MatchSpans find_matches(const CompiledPattern& pattern, std::u16string_view subject, bool global);
+// `reference_budget`, when given, is what is left for back references, spent by this scan and left for the next:
+// scans of the parts of one page share the page's budget. Without it the scan has a budget of its own.
+MatchSpans find_matches(const CompiledPattern& pattern, std::u16string_view subject, bool global,
+                        std::size_t* reference_budget = nullptr);
 
 }  // namespace lunvek::regex_detail

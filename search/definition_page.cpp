@@ -268,13 +268,16 @@ class RowBuilder {
         return row;
     }
 
+    // From now on the fields' scans spend `budget` for their back references, together.
+    void share_reference_budget(std::size_t& budget) { reference_budget_ = &budget; }
+
     // Every given field's matches over `subject`: all of them, or the first.
     std::vector<FieldMatches> match_fields(std::u16string_view subject, bool global) const {
         std::vector<FieldMatches> fields;
         for (const FieldRule* rule : {&definition_.name_field, &definition_.magnet, &definition_.infohash,
                                       &definition_.size, &definition_.date, &definition_.files, &definition_.seeders}) {
             if (rule->given()) {
-                fields.push_back({rule, find_matches(*rule->pattern.compiled, subject, global)});
+                fields.push_back({rule, find_matches(*rule->pattern.compiled, subject, global, reference_budget_)});
                 page_.stopped_by_limit = page_.stopped_by_limit || fields.back().spans.stopped_by_limit;
             }
         }
@@ -285,6 +288,7 @@ class RowBuilder {
     const SiteDefinition& definition_;
     DefinitionPage& page_;
     std::time_t now_;
+    std::size_t* reference_budget_ = nullptr;
     mutable std::string infohash_;
 };
 
@@ -380,6 +384,9 @@ DefinitionPage read_definition_page(const SiteDefinition& definition, std::u16st
     }
     const MatchSpans rows = find_matches(*definition.row.compiled, page, true);
     read.stopped_by_limit = read.stopped_by_limit || rows.stopped_by_limit;
+    // Each row is a scan of its own: their back references are counted against the page, not row by row.
+    std::size_t reference_budget = regex_detail::reference_budget_for(page.size());
+    builder.share_reference_budget(reference_budget);
     for (int j = 0; j < rows.match_count(); ++j) {
         const std::size_t* match = rows.match(j);
         const std::u16string_view row = page.substr(match[0], match[1] - match[0]);

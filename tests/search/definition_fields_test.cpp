@@ -2,6 +2,7 @@
 // written wrongly, results whose cells no longer hold anything, and a keyword the site's encoding lacks.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 
 #include "search/definition_page.h"
@@ -116,6 +117,28 @@ TEST(DefinitionFields, AResultWithNeitherNameNorMagnetIsLeftOut) {
     EXPECT_EQ(page.rows[0].name, "named");
     EXPECT_EQ(page.rows[0].date, "2013-11-01");
     EXPECT_EQ(page.rows[1].magnet, "magnet:?xt=2");
+}
+
+// In row mode each row is a scan of its own: the work of back references is counted over the page, or a page of
+// many rows, each just under one scan's budget, would read for minutes.
+TEST(DefinitionFields, BackReferencesInManyRowsShareThePagesWorkLimit) {
+    const DefinitionRead read = parse_site_definition(
+        "version = 1\nname = \"Rows\"\nbase_url = \"http://127.0.0.1:9\"\nencoding = \"utf-8\"\n"
+        "search_path = \"/s?q={keyword}\"\nno_results = 'nothing found'\nmode = \"row\"\nrow = '<li>[a-z]*</li>'\n"
+        "[fields.name]\nexpression = '(a+)\\1[bc]'\n[fields.magnet]\nexpression = 'href=\"(magnet:[^\"]*)\"'\n",
+        "backrefs.toml");
+    ASSERT_EQ(read.problem, "");
+    std::string text;
+    while (text.size() < 1024 * 1024) {
+        text += "<li>" + std::string(300, 'a') + "</li>\n";
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const DefinitionPage page =
+        read_definition_page(*read.definition, definition_page_text(*read.definition, text), true);
+    EXPECT_TRUE(page.stopped_by_limit);
+    EXPECT_TRUE(page.rows.empty());
+    // Only a guard against a hang: the figure that matters is the work count, the same on any machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
 }
 
 TEST(DefinitionFields, AKeywordCharacterTheEncodingLacksIsSentAsAReference) {
