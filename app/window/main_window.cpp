@@ -201,7 +201,14 @@ bool MainWindow::on_result_button_press(GdkEventButton* event) {
     if (event->button == 3) {
         // The row under the pointer is the one the user means: it is selected first, so the link copied is
         // its own. Below the rows there is no link, and the clipboard keeps what it holds.
-        controls_.result_list.select_row(on_row ? path[0] : -1);
+        // As a press on a row does: the list takes the focus and its cursor goes to the row (which selects it),
+        // so the row the link came from shows selected.
+        view.grab_focus();
+        if (on_row) {
+            view.set_cursor(path);
+        } else {
+            controls_.result_list.select_row(-1);
+        }
         if (on_row && !use_download_link(LinkUse::copy)) {
             handle_result_right_click(controls_.result_list);
         }

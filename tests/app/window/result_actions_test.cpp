@@ -121,6 +121,13 @@ TEST_F(ResultActionsTest, TheSelectedRowShowsWhileTheListHasTheFocus) {
     EXPECT_EQ(controls(window()).result_list.selected_row(), 1);
     view.grab_focus();
     EXPECT_TRUE(pump_until([&] { return background(1) != plain; }, 2s));
+
+    // A right-click is a press on the list as well: from the keyword box, the row whose link it copied shows.
+    controls(window()).keyword_box.widget().grab_focus();
+    press_on_row(2, 3);
+    EXPECT_TRUE(view.has_focus());
+    EXPECT_TRUE(pump_until([&] { return background(2) != plain; }, 2s));
+    EXPECT_EQ(background(1), plain);
 }
 
 TEST_F(ResultActionsTest, EmptyListOrNoSelection) {
