@@ -13,7 +13,6 @@
 #include "app/dispatch/worker_threads.h"
 #include "app/window/main_window.h"
 #include "app/window/sources_dialog.h"
-#include "app/workers/globals.h"
 #include "net/http_request_timed.h"
 
 namespace lunvek {
@@ -27,7 +26,6 @@ bool start_program() {
     install_trace_sink();
     trace_startup_step("toolkit ready");
     mark_window_thread();
-    allocate_globals();
     set_timed_request_wait_hook([] {
         if (!on_window_thread()) {
             return false;
@@ -54,7 +52,6 @@ int run_main_window(const AppSettings& settings) {
     const int code = application->run();
     window.reset();
     context->ui.close();
-    release_globals();
     return code;
 }
 
@@ -70,7 +67,6 @@ int run_sources_dialog(const AppSettings& settings) {
     const int code = application->run();
     dialog.reset();
     context->ui.close();
-    release_globals();
     return code;
 }
 

@@ -197,4 +197,44 @@ DefinitionOutcome fetch_definition(const SiteDefinition& definition, const std::
     return DefinitionFetch(definition, keyword, on_rows, listening).run();
 }
 
+SourceOutcome DefinitionSource::search(const Text& /*keyword*/, SourceFeed& feed) {
+    const DefinitionOutcome outcome = fetch_definition(
+        *definition_, feed.typed_keyword(),
+        [&feed](const std::vector<DefinitionRow>& rows) {
+            std::vector<SourceRow> listed;
+            listed.reserve(rows.size());
+            for (const DefinitionRow& row : rows) {
+                SourceRow source_row{{row.name, row.date, row.size, row.files, row.magnet}, row.seeders, 0, {}};
+                source_row.utf8 = true;
+                listed.push_back(std::move(source_row));
+            }
+            return feed.add_rows(std::move(listed));
+        },
+        [&feed] { return feed.listening(); });
+    SourceEnd end = SourceEnd::results;
+    switch (outcome.status) {
+        case DefinitionStatus::ok:
+            end = outcome.no_results || outcome.rows == 0 ? SourceEnd::none_found : SourceEnd::results;
+            break;
+        case DefinitionStatus::unreachable:
+        case DefinitionStatus::empty_page:
+            end = SourceEnd::unreachable;
+            break;
+        case DefinitionStatus::http_error:
+            end = SourceEnd::refused;
+            break;
+        case DefinitionStatus::layout_changed:
+        case DefinitionStatus::stopped_by_limit:
+            end = SourceEnd::layout_changed;
+            break;
+    }
+    SourceOutcome source{end, {}, {}};
+    if (source.failed()) {
+        source.word = outcome.word(*definition_);
+    } else if (!feed.listening()) {
+        source.end = SourceEnd::stopped;  // the fetch gave up: its rows are not all the site has
+    }
+    return source;
+}
+
 }  // namespace lunvek

@@ -9,6 +9,7 @@
 
 #include "search/definition_page.h"
 #include "search/site_definition.h"
+#include "search/source.h"
 
 namespace lunvek {
 
@@ -46,5 +47,18 @@ using DefinitionPageRows = std::function<bool(const std::vector<DefinitionRow>& 
 // asked while answers are awaited: false ends the fetch at once.
 DefinitionOutcome fetch_definition(const SiteDefinition& definition, const std::string& keyword,
                                    const DefinitionPageRows& on_rows, const std::function<bool()>& listening = {});
+
+// A site read through its definition as one source of a search, asked with the keyword as the user typed it.
+class DefinitionSource final : public Source {
+  public:
+    explicit DefinitionSource(std::shared_ptr<const SiteDefinition> definition)
+        : definition_(std::move(definition)) {}
+
+    [[nodiscard]] const std::string& name() const override { return definition_->name; }
+    SourceOutcome search(const Text& keyword, SourceFeed& feed) override;
+
+  private:
+    std::shared_ptr<const SiteDefinition> definition_;
+};
 
 }  // namespace lunvek

@@ -143,7 +143,7 @@ bool page_usable(TorznabPage& page, TorznabOutcome& outcome) {
     return true;
 }
 
-TorznabOutcome fetch_pages(const TorznabSource& source, const Text& keyword, const TorznabPageRows& on_rows,
+TorznabOutcome fetch_pages(const TorznabIndexer& source, const Text& keyword, const TorznabPageRows& on_rows,
                            const Budget& budget) {
     TorznabOutcome outcome;
     std::set<std::string> seen;
@@ -195,12 +195,12 @@ void set_torznab_default_timeout(std::chrono::milliseconds timeout) {
     default_timeout_ms = timeout.count();
 }
 
-TorznabOutcome fetch_torznab(const TorznabSource& source, const Text& keyword, const TorznabPageRows& on_rows,
+TorznabOutcome fetch_torznab(const TorznabIndexer& source, const Text& keyword, const TorznabPageRows& on_rows,
                              const std::atomic<bool>* cancel) {
     return fetch_pages(source, keyword, on_rows, Budget(source.timeout, cancel));
 }
 
-TorznabCheck check_torznab(const TorznabSource& source, const Text& keyword, const std::atomic<bool>* cancel) {
+TorznabCheck check_torznab(const TorznabIndexer& source, const Text& keyword, const std::atomic<bool>* cancel) {
     const Budget budget(source.timeout, cancel);
     TorznabCheck check;
     Bytes body;
@@ -221,6 +221,55 @@ TorznabCheck check_torznab(const TorznabSource& source, const Text& keyword, con
         },
         budget);
     return check;
+}
+
+SourceOutcome source_outcome(const TorznabOutcome& outcome) {
+    SourceEnd end = SourceEnd::results;
+    switch (outcome.status) {
+        case TorznabStatus::ok:
+            end = outcome.rows == 0 ? SourceEnd::none_found : SourceEnd::results;
+            break;
+        case TorznabStatus::unreachable:
+        case TorznabStatus::timed_out:
+        case TorznabStatus::cut_short:
+            end = SourceEnd::unreachable;
+            break;
+        case TorznabStatus::http_error:
+        case TorznabStatus::key_refused:
+        case TorznabStatus::limit_reached:
+        case TorznabStatus::indexer_error:
+        case TorznabStatus::rate_limited:
+            end = SourceEnd::refused;
+            break;
+        case TorznabStatus::too_large:
+        case TorznabStatus::malformed:
+        case TorznabStatus::not_torznab:
+            end = SourceEnd::layout_changed;
+            break;
+        case TorznabStatus::stopped:
+            end = SourceEnd::stopped;
+            break;
+    }
+    SourceOutcome source{end, {}, {}};
+    if (source.failed()) {
+        source.word = outcome.word();
+    }
+    return source;
+}
+
+SourceOutcome TorznabSource::search(const Text& keyword, SourceFeed& feed) {
+    const TorznabOutcome outcome = fetch_torznab(
+        indexer_, keyword,
+        [&feed](const std::vector<TorznabRow>& rows) {
+            std::vector<SourceRow> listed;
+            listed.reserve(rows.size());
+            for (const TorznabRow& row : rows) {
+                listed.push_back({row.row, row.seeders, 0, row.download_link});
+            }
+            return feed.add_rows(std::move(listed));
+        },
+        feed.cancel_flag());
+    return source_outcome(outcome);
 }
 
 }  // namespace lunvek

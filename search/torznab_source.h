@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "search/source.h"
 #include "search/torznab_page.h"
 #include "text/text.h"
 
@@ -21,7 +22,9 @@ inline constexpr int torznab_max_requests = 5;
 std::chrono::milliseconds torznab_default_timeout();
 void set_torznab_default_timeout(std::chrono::milliseconds timeout);
 
-struct TorznabSource {
+// Where and how to ask one indexer: what a [[torznab]] table of the sources file (TorznabSourceConfig) becomes
+// once it is enabled, and what the sources dialog tries out.
+struct TorznabIndexer {
     std::string name;    // UTF-8, as the user named it
     std::string url;     // as the indexer shows it, with or without its final "api"
     std::string apikey;  // "" sends none
@@ -50,7 +53,7 @@ using TorznabPageRows = std::function<bool(const std::vector<TorznabRow>& rows)>
 // failure on a later page keeps the rows already handed on and ends the fetch with that failure. An indexer
 // that answers 429 or 503 with a Retry-After is asked once more after that wait when the wait ends within
 // the source's timeout. Once `cancel` is set (by any thread) the fetch ends at once, stopped.
-TorznabOutcome fetch_torznab(const TorznabSource& source, const Text& keyword, const TorznabPageRows& on_rows,
+TorznabOutcome fetch_torznab(const TorznabIndexer& source, const Text& keyword, const TorznabPageRows& on_rows,
                              const std::atomic<bool>* cancel = nullptr);
 
 // What trying a source out found: its capabilities first, then one search of its pages.
@@ -62,6 +65,22 @@ struct TorznabCheck {
 
 // Asks for the source's capabilities, then searches `keyword` as a search would (all its pages), both within
 // the one timeout of the source.
-TorznabCheck check_torznab(const TorznabSource& source, const Text& keyword, const std::atomic<bool>* cancel = nullptr);
+TorznabCheck check_torznab(const TorznabIndexer& source, const Text& keyword, const std::atomic<bool>* cancel = nullptr);
+
+// A Torznab indexer as one source of a search: every page of its answer for the keyword the search started with.
+class TorznabSource final : public Source {
+  public:
+    explicit TorznabSource(TorznabIndexer indexer) : indexer_(std::move(indexer)) {}
+
+    [[nodiscard]] const std::string& name() const override { return indexer_.name; }
+    [[nodiscard]] const TorznabIndexer& indexer() const { return indexer_; }
+    SourceOutcome search(const Text& keyword, SourceFeed& feed) override;
+
+  private:
+    TorznabIndexer indexer_;
+};
+
+// How a fetch's outcome reads as one source's end.
+SourceOutcome source_outcome(const TorznabOutcome& outcome);
 
 }  // namespace lunvek

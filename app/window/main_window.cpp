@@ -267,12 +267,6 @@ void MainWindow::show_link_magnet(const std::string& link, const LinkMagnet& res
     }
 }
 
-void MainWindow::clear_results() {
-    link_fetches_.clear();
-    controls_.result_list.clear();
-    controls_.result_list.show_extra_columns(false, false);
-}
-
 void MainWindow::start_listing(int source_count) {
     link_fetches_.clear();
     controls_.result_list.clear();
@@ -305,18 +299,19 @@ void MainWindow::show_status_details(const Utf8& details) {
     controls_.status_label.set_has_tooltip(!details.empty());
 }
 
-void MainWindow::append_result(const ResultRow& row) {
-    ResultList& list = controls_.result_list;
-    list.append({to_display(number_to_text(list.row_count() + 1)), to_display(row.name), to_display(row.created),
-                 to_display(row.size), to_display(row.file_count), to_display(row.link)});
-}
-
 void MainWindow::show_status(const Utf8& text, int colour) {
     controls_.status_label.set_text(text);
     controls_.status_label.set_colour(colour);
     if (controls_.status_label.get_has_tooltip()) {
         show_status_details({});
     }
+}
+
+void MainWindow::replace_search(std::shared_ptr<SearchRun> run) {
+    if (search_) {
+        search_->stop();
+    }
+    search_ = std::move(run);
 }
 
 void MainWindow::show_message(const Utf8& text, const Utf8& caption, std::function<void()> closed) {

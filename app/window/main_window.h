@@ -23,6 +23,7 @@
 #include "app/widgets/text_label.h"
 #include "app/window/hidden_browser_handle.h"
 #include "app/workers/app_context.h"
+#include "app/workers/search_run.h"
 #include "app/workers/search_window.h"
 #include "app/workers/startup_window.h"
 
@@ -70,8 +71,6 @@ class MainWindow : public Gtk::Window, public SearchWindow, public StartupWindow
 
     // SearchWindow
     [[nodiscard]] Utf8 keyword() const override;
-    void clear_results() override;
-    void append_result(const ResultRow& row) override;
     void show_status(const Utf8& text, int colour) override;
     void start_listing(int source_count) override;
     void append_results(const std::vector<SourceRow>& rows, const std::vector<Utf8>& source_names) override;
@@ -85,6 +84,11 @@ class MainWindow : public Gtk::Window, public SearchWindow, public StartupWindow
 
     // For the window's own handlers: a box modal for our windows; returns at once.
     void show_modal_message(const Utf8& text, const Utf8& caption = default_caption);
+    // For the search button's handler: `run` is the window's search now, and the one before it stops.
+    void replace_search(std::shared_ptr<SearchRun> run);
+
+    // 1 after the first click into the keyword box: only that click empties it.
+    int keyword_cleared_flag = 0;
 
   protected:
     bool on_key_press_event(GdkEventKey* event) override;
@@ -105,6 +109,7 @@ class MainWindow : public Gtk::Window, public SearchWindow, public StartupWindow
     void retire();
 
     std::shared_ptr<AppContext> context_;
+    std::shared_ptr<SearchRun> search_;  // the search started last; null before the first
     Controls controls_;
     MessageBoxes message_boxes_;
     // The download links of the listed rows that a click sent for: absent while being fetched, the message

@@ -5,21 +5,16 @@
 #include "app/dispatch/worker_threads.h"
 #include "app/widgets/desktop_open.h"
 #include "app/window/main_window.h"
-#include "app/workers/globals.h"
 #include "app/workers/hot_search_worker.h"
 #include "app/workers/search_worker.h"
 #include "app/workers/version_check_worker.h"
 
 namespace lunvek {
 
-inline constexpr const char* own_version = "20150117";
-
 void handle_main_window_created(MainWindow& window) {
     window.unmaximize();
     window.deiconify();
-    search_done_flag = 0;
-    keyword_cleared_flag = 0;
-    current_version.set(own_version);
+    window.keyword_cleared_flag = 0;
 }
 
 void handle_main_window_drawn(MainWindow& window) {
@@ -30,20 +25,23 @@ void handle_main_window_drawn(MainWindow& window) {
 }
 
 void handle_keyword_box_click(MainWindow& window) {
-    if (keyword_cleared_flag == 0) {
+    if (window.keyword_cleared_flag == 0) {
         window.set_keyword("");
     }
-    keyword_cleared_flag = 1;
+    window.keyword_cleared_flag = 1;
 }
 
 void handle_search_click(MainWindow& window) {
-    search_done_flag = 0;
     if (window.keyword().empty()) {
         window.show_modal_message(empty_keyword_text, search_box_caption);
         return;
     }
-    // Without a thread nothing has changed yet: the click just does nothing.
-    std::ignore = start_search(window.context());
+    // A search of its own, its done flag at 0; the earlier search stops once this one runs. Without a thread
+    // nothing has changed: the click just does nothing.
+    auto run = std::make_shared<SearchRun>();
+    if (start_search(window.context(), run)) {
+        window.replace_search(std::move(run));
+    }
 }
 
 void handle_home_link_click(MainWindow& window) {

@@ -9,6 +9,8 @@ namespace lunvek {
 class MainWindowProbe {
   public:
     static MainWindow::Controls& controls(MainWindow& window) { return window.controls_; }
+    // The search the button started last; null before the first.
+    static const SearchRun* search(const MainWindow& window) { return window.search_.get(); }
     // The first frame is drawn and what waited for it (the start-up workers, the icon) has been started.
     static bool first_frame_work_done(const MainWindow& window) {
         return !window.first_draw_.connected() && !window.first_frame_idle_.connected();

@@ -6,7 +6,8 @@
 
 #include "app/workers/source_check_worker.h"
 #include "search/site_definition.h"
-#include "search/source_search.h"
+#include "search/builtin_source.h"
+#include "search/search_runner.h"
 #include "text/trace.h"
 
 namespace lunvek {
@@ -241,7 +242,7 @@ void SourcesDialog::show_file_state() {
     controls_.file_label.set_text(text);
 }
 
-void SourcesDialog::start_check(const TorznabSource& source) {
+void SourcesDialog::start_check(const TorznabIndexer& source) {
     const int id = ++check_id_;
     controls_.check_label.set_text("Testing " + source.name + "…");
     if (!start_source_check(context_, source, id)) {

@@ -110,7 +110,7 @@ class SourcesDialog : public Gtk::Window, public SourcesWindow {
     void fill_list(std::optional<int> select_index);
     // The selected row's index column; nothing when no row is selected.
     [[nodiscard]] std::optional<int> selected_index();
-    void start_check(const TorznabSource& source);
+    void start_check(const TorznabIndexer& source);
     // Writes the file; a refusal or failure is told in a box. Closes the dialog after a save the close prompt
     // asked for.
     void save();

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "app/dispatch/ui_dispatch.h"
 #include "app/widgets/utf8.h"
@@ -14,6 +16,21 @@
 #include "app/workers/startup_window.h"
 
 namespace lunvek {
+
+// A text that threads replace one at a time.
+class SharedText {
+  public:
+    // Puts `text` in place and returns what was there.
+    std::string exchange(std::string text) {
+        std::lock_guard lock(mutex_);
+        text_.swap(text);
+        return text;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::string text_;
+};
 
 struct AppContext {
     explicit AppContext(AppSettings app_settings) : settings(std::move(app_settings)) {}
@@ -25,6 +42,9 @@ struct AppContext {
     StartupWindow* startup_window = nullptr;
     // Window thread only: set by the Sources dialog, null once it is gone.
     SourcesWindow* sources_window = nullptr;
+    // Search workers: the last problem of the sources file the user was shown. The file is read at every
+    // search, and its problem is told once, not at every search until it is mended.
+    SharedText told_sources_problem;
 };
 
 // Runs `update` with the window as `which` names it, on the window thread, in the order of posting;

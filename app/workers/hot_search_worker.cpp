@@ -1,7 +1,6 @@
 #include "app/workers/hot_search_worker.h"
 
 #include "app/widgets/utf8.h"
-#include "app/workers/globals.h"
 #include "net/http_request.h"
 #include "search/hot_keywords.h"
 #include "search/search_page.h"
@@ -16,8 +15,7 @@ constexpr int shown_keywords = 5;
 
 // NOLINTNEXTLINE(performance-unnecessary-value-param): the worker's own reference keeps the context alive
 void hot_search_worker(std::shared_ptr<AppContext> context) {
-    TextArray keywords = hot_keywords_of(page_text(http_request(context->settings.search_base)));
-    hot_keywords.set(keywords);
+    const TextArray keywords = hot_keywords_of(page_text(http_request(context->settings.search_base)));
     if (keywords.size() < shown_keywords) {
         post_to_window(context, &AppContext::startup_window,
                        [](StartupWindow& window) { window.show_hot_searches(no_hot_searches_text); });

@@ -9,7 +9,7 @@
 #include "app/widgets/utf8.h"
 #include "search/download_link.h"
 #include "search/search_page.h"
-#include "search/source_search.h"
+#include "search/source.h"
 
 namespace lunvek {
 
@@ -20,18 +20,14 @@ class SearchWindow {
   public:
     // The keyword box's text.
     [[nodiscard]] virtual Utf8 keyword() const = 0;
-    // The rows of an earlier search go, and with them the columns a search of several sources added.
-    virtual void clear_results() = 0;
-    // One row at the end of the list, numbered by its place there: two searches running at once share the list.
-    virtual void append_result(const ResultRow& row) = 0;
     // The status label's text and colour (an rgb() value); its tooltip goes.
     virtual void show_status(const Utf8& text, int colour) = 0;
-    // A search of `source_count` sources starts: the list empties, and shows a source column when there is more
-    // than one.
+    // A search of `source_count` sources has something to show: the list empties, and shows a source column
+    // when there is more than one.
     virtual void start_listing(int source_count) = 0;
     // One page of one source's rows, each at the end of the list and numbered by its place there; a seeders
     // column appears with the first row that has them. `source_names` are the search's sources in the order
-    // SourceRow::source counts them (two searches running at once share the list, not their sources).
+    // SourceRow::source counts them.
     virtual void append_results(const std::vector<SourceRow>& rows, const std::vector<Utf8>& source_names) = 0;
     // The status label's tooltip, after show_status: the sources that failed, each with its word.
     virtual void show_status_details(const Utf8& details) = 0;

@@ -1,5 +1,5 @@
-// One search on worker threads: the page loop fills the result list through the window's SearchWindow, and
-// the busy animation (status_animation.h) runs beside it.
+// One search on worker threads: the runner (search/search_runner.h) asks the sources and fills the result list
+// through the window's SearchWindow, and the busy animation (status_animation.h) runs beside it.
 #pragma once
 
 #include <memory>
@@ -8,7 +8,8 @@
 #include "app/widgets/colour.h"
 #include "app/widgets/utf8.h"
 #include "app/workers/app_context.h"
-#include "search/source_search.h"
+#include "app/workers/search_run.h"
+#include "search/source.h"
 #include "text/text.h"
 
 namespace lunvek {
@@ -21,13 +22,13 @@ inline constexpr char sources_caption[] = "搜索源：";
 // Told when the sources file leaves every source out.
 inline constexpr char no_enabled_source_text[] = "sources.toml enables no source: there is nothing to search";
 
-// Any thread: starts a search worker. False when no thread could be started; nothing has changed then (no
+// Any thread: starts a worker for `run`. False when no thread could be started; nothing has changed then (no
 // busy state, no cleared list).
-[[nodiscard]] bool start_search(std::shared_ptr<AppContext> context);
+[[nodiscard]] bool start_search(std::shared_ptr<AppContext> context, std::shared_ptr<SearchRun> run);
 
-// Worker thread: reads the sources file; the built-in site alone fetches up to 20 result pages and posts one
-// row per result, then the final count; several sources are asked at once, each page's rows posted as it comes.
-void search_worker(std::shared_ptr<AppContext> context);
+// Worker thread: reads the sources file and asks its sources (the built-in site alone without one, up to 20
+// result pages and one row at a time), each page's rows posted as it comes, then the final count.
+void search_worker(const std::shared_ptr<AppContext>& context, const std::shared_ptr<SearchRun>& run);
 
 // The status text after a search that added `rows` rows.
 Utf8 final_status_text(int rows);

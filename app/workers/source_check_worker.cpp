@@ -31,7 +31,7 @@ Utf8 source_check_text(const TorznabCheck& check) {
     return text;
 }
 
-bool start_source_check(std::shared_ptr<AppContext> context, TorznabSource source, int check_id) {
+bool start_source_check(std::shared_ptr<AppContext> context, TorznabIndexer source, int check_id) {
     return start_worker([context = std::move(context), source = std::move(source), check_id] {
         const TorznabCheck check = check_torznab(source, source_check_keyword, context->ui.closed_flag());
         post_to_window(context, &AppContext::sources_window,

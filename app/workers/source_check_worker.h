@@ -16,7 +16,7 @@ inline constexpr char source_check_keyword[] = "test";
 // Any thread: starts the check; its text reaches the dialog's show_check_result with `check_id`, or is
 // dropped when the dialog is gone. The check ends within the source's timeout, and at once when the
 // context's dispatcher closes. False when no thread could be started.
-[[nodiscard]] bool start_source_check(std::shared_ptr<AppContext> context, TorznabSource source, int check_id);
+[[nodiscard]] bool start_source_check(std::shared_ptr<AppContext> context, TorznabIndexer source, int check_id);
 
 // The line shown for a check: the count and the first title, or which request failed, its word and the
 // indexer's own description.

@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "app/widgets/colour.h"
-#include "app/workers/globals.h"
 
 namespace lunvek {
 
@@ -15,20 +14,19 @@ constexpr int max_cycles = 1000;
 
 }  // namespace
 
-// NOLINTNEXTLINE(performance-unnecessary-value-param): the worker's own reference keeps the context alive
-void status_animation(std::shared_ptr<AppContext> context) {
+void status_animation(const std::shared_ptr<AppContext>& context, const std::shared_ptr<SearchRun>& run) {
     auto ticks =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
     std::mt19937 random(static_cast<unsigned>(ticks.count()));
     std::uniform_int_distribution<int> channel(0, 255);
     for (int cycle = 0; cycle < max_cycles; ++cycle) {
-        if (search_done_flag != 0 || context->ui.closed()) {
+        if (run->search_done_flag != 0 || run->stopped() || context->ui.closed()) {
             return;  // the remaining cycles would pass without doing anything
         }
         const int red = channel(random);
         const int green = channel(random);
         const int blue = channel(random);
-        post_to_window(context, &AppContext::search_window, [colour = rgb(red, green, blue)](SearchWindow& window) {
+        post_to_search_window(context, run, [colour = rgb(red, green, blue)](SearchWindow& window) {
             window.show_status(busy_status_text, colour);
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(context->settings.animation_period_ms));

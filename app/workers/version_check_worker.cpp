@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "app/widgets/desktop_open.h"
-#include "app/workers/globals.h"
 #include "net/http_request_timed.h"
 
 namespace lunvek {
@@ -20,12 +19,11 @@ void version_check_worker(std::shared_ptr<AppContext> context) {
     const AppSettings& settings = context->settings;
     Bytes body =
         http_request_timed(settings.update_base + "/soft/version.html", "GET", {}, {}, settings.version_timeout_s);
-    fetched_version.set(bytes_to_text(body));
+    const Text fetched_version = bytes_to_text(body);
     std::this_thread::sleep_for(std::chrono::milliseconds(settings.version_notice_delay_ms));
 
     // Any other eight bytes count as a new version, an older date included: the site names the one to use.
-    const Text fetched = fetched_version.get();
-    if (text_length(fetched) != version_date_length || fetched == current_version.get()) {
+    if (text_length(fetched_version) != version_date_length || fetched_version == current_version) {
         return;
     }
     if (!show_message_and_wait(*context, &AppContext::startup_window, new_version_text, new_version_caption)) {

@@ -9,6 +9,8 @@ namespace lunvek {
 
 inline constexpr char new_version_text[] = "检测到软件有新版本，请下载新版本使用！";
 inline constexpr char new_version_caption[] = "软件更新提示！";
+// Our own version date: any other eight bytes the update site names are a new version.
+inline constexpr char current_version[] = "20150117";
 
 // Worker thread, run once.
 void version_check_worker(std::shared_ptr<AppContext> context);

@@ -47,6 +47,12 @@ void click_at(Gtk::Widget& widget, int x, int y, int button = 1, int repeat = 1)
 void type_key(Gtk::Window& window, const std::string& key);
 
 // The window's controls, to look at and to drive as a person would.
+// The done flag of the search the window started last; -1 before its first search.
+inline int search_done_flag(const MainWindow& window) {
+    const SearchRun* search = MainWindowProbe::search(window);
+    return search == nullptr ? -1 : search->search_done_flag.load();
+}
+
 inline MainWindow::Controls& controls(MainWindow& window) {
     return MainWindowProbe::controls(window);
 }

@@ -9,7 +9,8 @@
 #include <fstream>
 #include <mutex>
 
-#include "search/source_search.h"
+#include "search/builtin_source.h"
+#include "search/search_runner.h"
 #include "tests/net/scripted_server.h"
 #include "tests/support/test_site.h"
 #include "tests/trace_recorder.h"
@@ -39,7 +40,7 @@ std::shared_ptr<SiteDefinition> demo_at(const std::string& base) {
     return definition;
 }
 
-struct RecordingSink : SourcesSink {
+struct RecordingSink : SearchSink {
     Text keyword_text;
     std::mutex mutex;
     std::vector<SourceRow> rows;
@@ -66,14 +67,25 @@ struct RecordingSink : SourcesSink {
     }
 };
 
+// The built-in site at `builtin` first ("" for none), then the definitions' sites.
+SourceList sources_of(const std::string& builtin, const std::vector<std::shared_ptr<SiteDefinition>>& sites) {
+    SourceList sources;
+    if (!builtin.empty()) {
+        sources.push_back(std::make_unique<BuiltinSource>(builtin, sites.empty()));
+    }
+    for (const auto& site : sites) {
+        sources.push_back(std::make_unique<DefinitionSource>(site));
+    }
+    return sources;
+}
+
 TEST(DefinitionSource, TheDemoDefinitionFindsTheBuiltInSitesRowsInUtf8) {
     TestSite site({"--catalogue", catalogue(), "--results-per-page", "20"});
     for (const std::string keyword : {"alpha", "电影"}) {
-        SearchSources sources;
-        sources.sites = {demo_at(site.base())};
+        const SourceList sources = sources_of(site.base(), {demo_at(site.base())});
         RecordingSink sink;
         sink.keyword_text = utf8_to_ansi(keyword);
-        run_source_search(site.base(), sources, sink);
+        run_search(sources, sink);
 
         std::vector<SourceRow> builtin, defined;
         for (const SourceRow& row : sink.rows) {
@@ -112,12 +124,10 @@ TEST(DefinitionSource, EachFailureHasItsWordAndAChangedLayoutIsTold) {
     broken->name = "Broken";
 
     TraceRecorder trace;
-    SearchSources sources;
-    sources.builtin = false;
-    sources.sites = {changed, dead, broken, demo_at(site.base())};
+    const SourceList sources = sources_of("", {changed, dead, broken, demo_at(site.base())});
     RecordingSink sink;
     sink.keyword_text = "alpha";
-    run_source_search(site.base(), sources, sink);
+    run_search(sources, sink);
     EXPECT_EQ(sink.events, (std::vector<std::string>{"finished 45 Changed:the pages of Changed no longer match its "
                                                      "definition Dead:unreachable Broken:HTTP 500"}));
     const auto messages = trace.messages();
@@ -128,12 +138,10 @@ TEST(DefinitionSource, EachFailureHasItsWordAndAChangedLayoutIsTold) {
     EXPECT_TRUE(traced) << "no trace line names the definition and the address";
 
     // A site that says it found nothing is not a failure: the search ends with no results.
-    SearchSources one;
-    one.builtin = false;
-    one.sites = {demo_at(site.base())};
+    const SourceList one = sources_of("", {demo_at(site.base())});
     RecordingSink none;
     none.keyword_text = "nothing-like-this";
-    run_source_search(site.base(), one, none);
+    run_search(one, none);
     EXPECT_EQ(none.events, (std::vector<std::string>{"no results nothing-like-this"}));
 }
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "net/transfer_limits.h"
-#include "search/search_loop.h"
+#include "tests/support/builtin_search.h"
 #include "tests/support/h2_front.h"
 #include "tests/support/test_site.h"
 #include "text/encoding.h"
@@ -92,9 +92,15 @@ struct Sink : SearchSink {
         return utf8_to_ansi(reads > reads_before_change ? later_keyword : first_keyword);
     }
     void no_results(const Text& echo) override { ends.push_back("no results " + ansi_to_utf8(echo)); }
-    void clear_rows() override {}
-    void add_row(const ResultRow& row) override { rows.push_back(ansi_to_utf8(row.name)); }
-    void finished(int count) override { ends.push_back("finished " + std::to_string(count)); }
+    void begin(const std::vector<std::string>&) override {}
+    void add_rows(const std::vector<SourceRow>& added) override {
+        for (const SourceRow& row : added) {
+            rows.push_back(ansi_to_utf8(row.row.name));
+        }
+    }
+    void finished(int count, const std::vector<SourceFailure>&) override {
+        ends.push_back("finished " + std::to_string(count));
+    }
     std::optional<std::chrono::steady_clock::time_point> left_at;
 
     bool listening() override {
@@ -166,7 +172,7 @@ TEST_F(PagesAhead, TwentyOnePagesFourAtATimeRowsInPageOrderAndTheKeywordRule) {
         Sink sink;
         sink.later_keyword = "gamma";
         sink.reads_before_change = c.reads_before_change;
-        EXPECT_EQ(run_search(site_->base(), sink), SearchEnd::read);
+        search_builtin(site_->base(), sink);
         EXPECT_EQ(sink.rows, c.rows);
         EXPECT_EQ(sink.ends, std::vector<std::string>{"finished 40"});
 
@@ -192,7 +198,7 @@ TEST_F(PagesAhead, RateLimitedPageAskedOnceMoreAfterTheWait) {
     open({"--rate-limit", "6/s"});
     Sink sink;
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(run_search(site_->base(), sink), SearchEnd::read);
+    search_builtin(site_->base(), sink);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
 
     const std::vector<LoggedRequest> requests = log();
@@ -228,7 +234,7 @@ TEST_F(PagesAhead, ListenerGoneMidSearchEndsWhatIsInFlightAndAsksNothingMore) {
     open({"--delay-ms", "1000"});
     Sink sink;
     sink.leave_after_rows = 4;  // gone once page 2's rows are in, with pages 3 to 5 asked
-    EXPECT_EQ(run_search(site_->base(), sink), SearchEnd::stopped);
+    search_builtin(site_->base(), sink);
     const auto returned = std::chrono::steady_clock::now();
     EXPECT_EQ(sink.rows, names("beta", 1, 4));
     EXPECT_TRUE(sink.ends.empty());
@@ -249,9 +255,9 @@ TEST_F(PagesAhead, OverHttpsPagesInFlightShareKeptAliveHttp11Connections) {
     ASSERT_FALSE(front.base().empty());
     set_trusted_ca_file(front.ca_file());
     Sink sink;
-    const SearchEnd end = run_search(front.base(), sink);
+    search_builtin(front.base(), sink);
     set_trusted_ca_file("");
-    EXPECT_EQ(end, SearchEnd::read);
+    EXPECT_EQ(sink.ends, std::vector<std::string>{"finished 40"});
     EXPECT_EQ(sink.rows, names("beta", 1, 40));
     const std::vector<FrontRequest> requests = front.requests();
     EXPECT_EQ(requests.size(), 21u);

@@ -248,7 +248,7 @@ void trickle(Exchange& ex, const std::string& head) {
 }
 
 TEST(TorznabSource, TheWholeSearchEndsByTheSourcesTimeout) {
-    EXPECT_EQ(TorznabSource{}.timeout, std::chrono::seconds(30));  // the program's own, where none is named
+    EXPECT_EQ(TorznabIndexer{}.timeout, std::chrono::seconds(30));  // the program's own, where none is named
     const std::string rss_head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n<rss><channel>";
     struct Case {
         const char* what;
@@ -278,7 +278,7 @@ TEST(TorznabSource, TheWholeSearchEndsByTheSourcesTimeout) {
     };
     for (const Case& c : cases) {
         ScriptedServer server(c.script);
-        TorznabSource source{"slow", server.url("/api"), "", milliseconds(1500)};
+        TorznabIndexer source{"slow", server.url("/api"), "", milliseconds(1500)};
         int rows = 0;
         const auto started = Clock::now();
         const TorznabOutcome outcome = fetch_torznab(source, "x", [&](const std::vector<TorznabRow>& page) {

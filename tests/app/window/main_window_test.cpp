@@ -4,7 +4,6 @@
 #include <gtkmm/offscreenwindow.h>
 
 #include "app/dispatch/worker_threads.h"
-#include "app/workers/globals.h"
 #include "app/workers/hot_search_worker.h"
 #include "tests/app/gui_support.h"
 #include "tests/support/test_site.h"
@@ -129,10 +128,10 @@ TEST_F(MainWindowTest, OnlyTheFirstClickEmptiesTheKeywordBox) {
     MainWindow& w = window();
     // The hot-search worker fills the box first; the first click then clears the popular keyword.
     ASSERT_TRUE(pump_until([&] { return controls(w).keyword_box.text().str() == "debian"; }));
-    EXPECT_EQ(keyword_cleared_flag, 0);
+    EXPECT_EQ(w.keyword_cleared_flag, 0);
     click_at(controls(w).keyword_box.widget(), 20, 14);
     EXPECT_EQ(controls(w).keyword_box.text().str(), "");
-    EXPECT_EQ(keyword_cleared_flag, 1);
+    EXPECT_EQ(w.keyword_cleared_flag, 1);
     controls(w).keyword_box.set_text("自己输入的");
     click_at(controls(w).keyword_box.widget(), 40, 14);
     click_at(controls(w).keyword_box.widget(), 60, 14);

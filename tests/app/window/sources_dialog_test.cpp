@@ -9,7 +9,6 @@
 
 #include "app/dispatch/worker_threads.h"
 #include "app/window/sources_dialog.h"
-#include "app/workers/globals.h"
 #include "app/workers/search_worker.h"
 #include "tests/app/gui_support.h"
 #include "tests/support/test_site.h"

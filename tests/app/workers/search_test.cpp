@@ -7,7 +7,6 @@
 #include <fstream>
 
 #include "app/dispatch/worker_threads.h"
-#include "app/workers/globals.h"
 #include "app/workers/search_worker.h"
 #include "app/workers/status_animation.h"
 #include "tests/app/gui_support.h"
@@ -112,7 +111,7 @@ TEST_F(SearchTest, FillsTheListAcrossPagesAndEndsWithTheCountInRed) {
         EXPECT_EQ(controls(w).result_list.cell(r, 5).str(), "magnet:?xt=urn:btih:" + hash_of(n));
     }
     EXPECT_EQ(controls(w).result_list.cell(0, 3), Utf8("1.00 MB"));
-    EXPECT_EQ(search_done_flag, 1);
+    EXPECT_EQ(search_done_flag(w), 1);
     // No busy text lands after the final one.
     pump_for(700ms);
     EXPECT_EQ(controls(w).status_label.get_text(), "亲，已搜索完毕！  共找到  45  个内容。");
@@ -244,7 +243,7 @@ TEST_F(SearchTest, NoResultsShowsTheEchoKeepsTheRowsAndTheWindowUsable) {
     const int colour = controls(w).status_label.colour();
     EXPECT_TRUE(pump_until([&] { return controls(w).status_label.colour() != colour; }, 2s));
     EXPECT_EQ(controls(w).result_list.row_count(), 1);
-    EXPECT_EQ(search_done_flag, 0);
+    EXPECT_EQ(search_done_flag(w), 0);
     boxes[0]->response(Gtk::RESPONSE_OK);
     pump_for(300ms);
     EXPECT_TRUE(visible_message_boxes().empty());

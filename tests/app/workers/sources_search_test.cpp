@@ -8,9 +8,9 @@
 #include <map>
 #include <set>
 
-#include "app/workers/globals.h"
 #include "app/workers/search_worker.h"
-#include "search/source_search.h"
+#include "search/builtin_source.h"
+#include "search/search_runner.h"
 #include "search/torznab_source.h"
 #include "tests/app/gui_support.h"
 #include "tests/net/scripted_server.h"
@@ -151,7 +151,7 @@ TEST_F(SourcesSearchTest, TheFastSourcesRowsComeFirstThenTheSlowOnesWithSourceSe
     EXPECT_TRUE(list().cell(0, seeders_column).empty());
     with_source.emplace_back("做种");
     EXPECT_EQ(column_titles(), with_source);
-    EXPECT_EQ(search_done_flag, 1);
+    EXPECT_EQ(search_done_flag(window()), 1);
 
     // Without the file the next search is the built-in site's alone, in the six columns as they were.
     std::filesystem::remove(sources_file_);

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "app/dispatch/worker_threads.h"
-#include "app/workers/globals.h"
 #include "app/workers/hot_search_worker.h"
 #include "app/workers/version_check_worker.h"
 #include "tests/app/gui_support.h"
@@ -44,13 +43,12 @@ TEST_F(StartupWorkersTest, PopularSearchesFillTheLabelAndTheKeywordBox) {
         int hot_count;
         std::string label;
         std::string box;
-        size_t kept;
     };
     const Case cases[] = {
-        {6, "debian 电影 ubuntu 音乐 linux", "debian", 6},
-        {5, "debian 电影 ubuntu 音乐 linux", "debian", 5},
-        {4, no_hot_searches_text, "", 4},  // one to four are found but none is shown
-        {0, no_hot_searches_text, "", 0},
+        {6, "debian 电影 ubuntu 音乐 linux", "debian"},
+        {5, "debian 电影 ubuntu 音乐 linux", "debian"},
+        {4, no_hot_searches_text, ""},  // one to four are found but none is shown
+        {0, no_hot_searches_text, ""},
     };
     for (const auto& c : cases) {
         Session session({"--hot-count", std::to_string(c.hot_count)});
@@ -59,11 +57,6 @@ TEST_F(StartupWorkersTest, PopularSearchesFillTheLabelAndTheKeywordBox) {
         EXPECT_EQ(controls(w).hot_label.get_text(), c.label) << c.hot_count;
         pump_for(50ms);
         EXPECT_EQ(controls(w).keyword_box.text().str(), c.box) << c.hot_count;
-        const TextArray kept = hot_keywords.get();
-        EXPECT_EQ(kept.size(), c.kept) << c.hot_count;
-        if (c.kept >= 2) {
-            EXPECT_EQ(ansi_to_utf8(kept[1]), "电影");
-        }
     }
 }
 
@@ -77,7 +70,6 @@ TEST_F(StartupWorkersTest, ADifferentVersionDateIsAnnouncedAndOpensTheUpdatePage
         EXPECT_EQ(boxes[0]->get_title(), "软件更新提示！");
         EXPECT_EQ(message_icon(*boxes[0]), "dialog-question");
         EXPECT_FALSE(boxes[0]->get_modal());
-        EXPECT_EQ(fetched_version.get(), date);
         EXPECT_TRUE(opened_addresses().empty());         // the page opens only once the box is closed
         boxes[0]->response(Gtk::RESPONSE_DELETE_EVENT);  // the close button counts as OK
         ASSERT_TRUE(pump_until([] { return !opened_addresses().empty(); })) << date;
@@ -93,7 +85,6 @@ TEST_F(StartupWorkersTest, TheSameDateOrAnythingButEightBytesShowsNothing) {
         ASSERT_TRUE(pump_until([] { return running_workers() == 0; })) << date;
         pump_for(100ms);
         EXPECT_TRUE(visible_message_boxes().empty()) << date;
-        EXPECT_EQ(fetched_version.get(), date);
         EXPECT_TRUE(opened_addresses().empty());
     }
 }
@@ -107,7 +98,6 @@ TEST_F(StartupWorkersTest, ASilentUpdateSiteTimesOutQuietly) {
     // The hot-search worker waits out the slow site too; the version check gives up after its limit.
     ASSERT_TRUE(pump_until([] { return running_workers() == 0; }, 15s));
     EXPECT_TRUE(visible_message_boxes().empty());
-    EXPECT_EQ(fetched_version.get(), "");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 }
 

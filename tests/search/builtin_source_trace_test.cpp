@@ -1,8 +1,8 @@
-// The page loop's developer trace: a numbered page the search read no rows from leaves one line naming it, and
+// The built-in site's developer trace: a numbered page the search read no rows from leaves one line naming it, and
 // the loop goes on with the next page.
 #include <gtest/gtest.h>
 
-#include "search/search_loop.h"
+#include "tests/support/builtin_search.h"
 #include "tests/support/test_site.h"
 #include "tests/trace_recorder.h"
 
@@ -15,12 +15,17 @@ struct NameSink : SearchSink {
 
     std::optional<Text> keyword() override { return Text("alpha"); }
     void no_results(const Text& echo) override { ADD_FAILURE() << "no results: " << echo; }
-    void clear_rows() override {}
-    void add_row(const ResultRow& row) override { names.push_back(row.name); }
-    void finished(int rows) override { finished_rows = rows; }
+    bool listening() override { return true; }
+    void begin(const std::vector<std::string>&) override {}
+    void add_rows(const std::vector<SourceRow>& rows) override {
+        for (const SourceRow& row : rows) {
+            names.push_back(row.row.name);
+        }
+    }
+    void finished(int rows, const std::vector<SourceFailure>&) override { finished_rows = rows; }
 };
 
-TEST(SearchLoop, TracesANumberedPageThatYieldsNoRowsAndReadsTheRest) {
+TEST(BuiltinSource, TracesANumberedPageThatYieldsNoRowsAndReadsTheRest) {
     // 45 entries: result pages of 20, 20 and 5; the site fails the second one.
     std::vector<std::string> lines;
     for (int n = 1; n <= 45; ++n) {
@@ -29,7 +34,7 @@ TEST(SearchLoop, TracesANumberedPageThatYieldsNoRowsAndReadsTheRest) {
     const TestSite site({"--catalogue", write_catalogue("search-loop-trace-catalogue.txt", lines), "--fail-page", "2"});
     TraceRecorder recorder;
     NameSink sink;
-    run_search(site.base(), sink);
+    search_builtin(site.base(), sink);
 
     std::vector<std::string> expected_names;
     for (int n : {1, 2, 20, 41, 45}) {

@@ -1,4 +1,4 @@
-#include "search/search_loop.h"
+#include "search/builtin_source.h"
 
 #include <algorithm>
 #include <deque>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "search/page_fetch.h"
+#include "search/torznab_page.h"
 #include "text/encoding.h"
 #include "text/trace.h"
 
@@ -27,23 +28,23 @@ void trace_page_without_markers(const Text& keyword, const Text& address, const 
     }
 }
 
-bool await_answer(PageFetch& fetch, SearchSink& sink) {
+bool await_answer(PageFetch& fetch, SourceFeed& feed) {
     while (!fetch.wait_for(listen_interval)) {
-        if (!sink.listening()) {
+        if (!feed.listening()) {
             return false;
         }
     }
     return true;
 }
 
-bool pause_until(std::chrono::steady_clock::time_point until, SearchSink& sink) {
+bool pause_until(std::chrono::steady_clock::time_point until, SourceFeed& feed) {
     for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
-        if (!sink.listening()) {
+        if (!feed.listening()) {
             return false;
         }
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(listen_interval, until - now));
     }
-    return sink.listening();
+    return feed.listening();
 }
 
 // Pages asked for and not yet handed over, in page order, and pages dropped unread. A dropped page is left to
@@ -89,18 +90,18 @@ class PagesAhead {
 // The text of the page `fetch` asks for, once it came. A rate-limited answer makes the search `polite` and
 // is asked once more when the wait it names is over (counted from its arrival); limited again, the page
 // failed and has no text. Nothing once nobody listens.
-std::optional<Text> settled_page(std::unique_ptr<PageFetch>& fetch, SearchSink& sink, bool& polite) {
-    if (!await_answer(*fetch, sink)) {
+std::optional<Text> settled_page(std::unique_ptr<PageFetch>& fetch, SourceFeed& feed, bool& polite) {
+    if (!await_answer(*fetch, feed)) {
         return std::nullopt;
     }
     if (fetch->answer().limited()) {
         polite = true;
         const auto wait = std::min(fetch->answer().retry_after.value_or(default_polite_wait), longest_polite_wait);
-        if (!pause_until(fetch->answer().arrived + wait, sink)) {
+        if (!pause_until(fetch->answer().arrived + wait, feed)) {
             return std::nullopt;
         }
         fetch = std::make_unique<PageFetch>(fetch->address(), fetch->keyword());
-        if (!await_answer(*fetch, sink)) {
+        if (!await_answer(*fetch, feed)) {
             return std::nullopt;
         }
         if (fetch->answer().limited()) {
@@ -116,42 +117,42 @@ std::optional<Text> settled_page(std::unique_ptr<PageFetch>& fetch, SearchSink& 
 
 }  // namespace
 
-SearchEnd run_search(const std::string& base, SearchSink& sink) {
-    std::optional<Text> keyword = sink.keyword();
-    if (!keyword) {
-        return SearchEnd::stopped;
-    }
+SourceOutcome BuiltinSource::search(const Text& first_keyword, SourceFeed& feed) {
+    const SourceOutcome stopped{SourceEnd::stopped, {}, {}};
+    std::optional<Text> keyword = first_keyword;
     bool polite = false;
-    auto first = std::make_unique<PageFetch>(search_address(base, *keyword), *keyword);
-    std::optional<Text> page = settled_page(first, sink, polite);
+    auto first = std::make_unique<PageFetch>(search_address(base_, *keyword), *keyword);
+    std::optional<Text> page = settled_page(first, feed, polite);
     if (!page) {
-        return SearchEnd::stopped;
+        return stopped;
     }
     if (Text echo = no_results_echo(*page); !echo.empty()) {
-        sink.no_results(echo);
-        return SearchEnd::no_results;
+        return {SourceEnd::none_found, {}, echo};
     }
-    sink.clear_rows();
+    feed.results_coming();
 
     const int pages = result_page_count(*page);
-    SearchEnd end = SearchEnd::read;
+    SourceOutcome end;
     if (pages == 0) {
-        end = page->empty() ? SearchEnd::unreachable : SearchEnd::unreadable;
         trace_page_without_markers(*keyword, first->address(), *page,
                                    "the first page holds neither the no-results echo nor a page count");
+        if (page->empty()) {
+            end = {SourceEnd::unreachable, torznab_status_word(TorznabStatus::unreachable), {}};
+        } else if (!alone_) {
+            end = {SourceEnd::layout_changed, "no result pages", {}};
+        }
     }
     first.reset();
 
     // The first is the page whose turn comes next. Going out of scope (a return) cancels what is in flight.
     PagesAhead ahead;
     int next_to_ask = 1;
-    int rows_added = 0;
     for (int p = 1; p <= pages; ++p) {
         // Read again at every page's turn, as if no page had been asked before: an edited keyword applies to
         // this page and the later ones, and whatever was asked with the old one goes unread.
-        keyword = sink.keyword();
+        keyword = feed.keyword();
         if (!keyword) {
-            return SearchEnd::stopped;  // nobody would see the rest
+            return stopped;  // nobody would see the rest
         }
         if (!ahead.empty() && ahead.front().keyword() != *keyword) {
             ahead.drop_all();
@@ -159,25 +160,26 @@ SearchEnd run_search(const std::string& base, SearchSink& sink) {
         }
         const int depth = polite ? 1 : pages_in_flight;
         for (; next_to_ask <= pages && next_to_ask < p + depth; ++next_to_ask) {
-            ahead.push_back(std::make_unique<PageFetch>(search_address(base, *keyword, next_to_ask), *keyword));
+            ahead.push_back(std::make_unique<PageFetch>(search_address(base_, *keyword, next_to_ask), *keyword));
         }
         std::unique_ptr<PageFetch> fetch = ahead.take_front();
-        page = settled_page(fetch, sink, polite);
+        page = settled_page(fetch, feed, polite);
         if (!page) {
-            return SearchEnd::stopped;
+            return stopped;
         }
-        const std::vector<ResultRow> rows = result_rows(*page, base);
+        const std::vector<ResultRow> rows = result_rows(*page, base_);
         if (rows.empty()) {
             trace_page_without_markers(
                 *keyword, fetch->address(), *page,
                 "result page " + std::to_string(p) + " of " + std::to_string(pages) + " yields no results");
         }
+        // One row at a time, as the list always filled: each row is in the window before the next is read.
         for (const ResultRow& row : rows) {
-            sink.add_row(row);
-            ++rows_added;
+            if (!feed.add_rows({SourceRow{row, std::nullopt, 0, {}}})) {
+                return stopped;
+            }
         }
     }
-    sink.finished(rows_added);
     return end;
 }
 

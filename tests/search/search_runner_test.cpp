@@ -1,7 +1,7 @@
 // Several sources at once against real lunvek-sites on loopback (their result pages and their Torznab API):
 // rows as each source's pages arrive, the count over all of them, failed sources named, and the no-results
 // outcome only when every source found nothing.
-#include "search/source_search.h"
+#include "search/search_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 #include <map>
 #include <mutex>
 
+#include "search/builtin_source.h"
+#include "search/torznab_source.h"
 #include "tests/net/scripted_server.h"
 #include "tests/support/test_site.h"
 #include "text/encoding.h"
@@ -31,7 +33,7 @@ std::string catalogue() {
 }
 
 // Records in UTF-8; the search serialises the calls, the lock only makes the test's own reads safe.
-struct RecordingSink : SourcesSink {
+struct RecordingSink : SearchSink {
     Text keyword_text;
     int rows_until_deaf = -1;                              // after this many rows nobody listens; -1: always listening
     Clock::time_point deaf_at = Clock::time_point::max();  // from then on nobody listens
@@ -81,37 +83,56 @@ struct RecordingSink : SourcesSink {
     }
 };
 
-TorznabSource indexer(const std::string& name, const std::string& base, const std::string& apikey = {}) {
+TorznabIndexer indexer(const std::string& name, const std::string& base, const std::string& apikey = {}) {
     return {name, base + "/api", apikey};
 }
 
-TEST(SourceSearch, EnabledSourcesInTheFilesOrderWithNamesOnOneLine) {
+// The built-in site at `builtin` first ("" for none), then the indexers.
+SourceList sources_of(const std::string& builtin, const std::vector<TorznabIndexer>& torznab) {
+    SourceList sources;
+    if (!builtin.empty()) {
+        sources.push_back(std::make_unique<BuiltinSource>(builtin, torznab.empty()));
+    }
+    for (const TorznabIndexer& source : torznab) {
+        sources.push_back(std::make_unique<TorznabSource>(source));
+    }
+    return sources;
+}
+
+// The events of a search that had something to show: it began first.
+std::vector<std::string> begun(const std::string& event) {
+    return {"begin", event};
+}
+
+TEST(SearchRunner, EnabledSourcesInTheFilesOrderWithNamesOnOneLine) {
     Sources file;
     file.builtin_enabled = false;
     file.torznab = {{"a\tb\nc", "http://127.0.0.1:1/api", "k", true},
                     {"off", "http://127.0.0.1:2/api", "", false},
                     {"电影 d", "http://127.0.0.1:3/api", "", true}};
-    const SearchSources sources = enabled_sources(file);
-    EXPECT_FALSE(sources.builtin);
-    EXPECT_EQ(sources.names(), (std::vector<std::string>{"a b c", "电影 d"}));
-    EXPECT_EQ(sources.torznab[0].apikey, "k");
-    EXPECT_FALSE(sources.builtin_alone());
-    EXPECT_TRUE(enabled_sources(Sources{}).builtin_alone());
+    const SearchSources sources = enabled_sources(file, "http://127.0.0.1:4", {});
+    EXPECT_EQ(source_names(sources.sources), (std::vector<std::string>{"a b c", "电影 d"}));
+    EXPECT_EQ(dynamic_cast<const TorznabSource&>(*sources.sources[0]).indexer().apikey, "k");
+    file.builtin_enabled = true;
+    EXPECT_EQ(source_names(enabled_sources(file, "http://127.0.0.1:4", {}).sources),
+              (std::vector<std::string>{builtin_source_name, "a b c", "电影 d"}));
+    EXPECT_EQ(source_names(enabled_sources(Sources{}, "http://127.0.0.1:4", {}).sources),
+              std::vector<std::string>{builtin_source_name});
 }
 
-TEST(SourceSearch, EverySourceAtOnceTheFastOnesRowsFirstFailuresNamedWithTheCount) {
+TEST(SearchRunner, EverySourceAtOnceTheFastOnesRowsFirstFailuresNamedWithTheCount) {
     const std::string entries = catalogue();
     TestSite builtin({"--catalogue", entries});
     TestSite slow({"--catalogue", entries, "--delay-ms", "1500"});
     TestSite keyed({"--catalogue", entries, "--apikey", "right"});
 
-    SearchSources sources;
-    sources.torznab = {indexer("slow", slow.base()), indexer("dead", dead_base()),
-                       indexer("keyed", keyed.base(), "wrong"), indexer("fast", builtin.base())};
+    const SourceList sources =
+        sources_of(builtin.base(), {indexer("slow", slow.base()), indexer("dead", dead_base()),
+                                    indexer("keyed", keyed.base(), "wrong"), indexer("fast", builtin.base())});
     RecordingSink sink;
     sink.keyword_text = utf8_to_ansi("alpha");
     const Clock::time_point start = Clock::now();
-    run_source_search(builtin.base(), sources, sink);
+    run_search(sources, sink);
 
     EXPECT_EQ(sink.names, (std::vector<std::string>{builtin_source_name, "slow", "dead", "keyed", "fast"}));
     EXPECT_EQ(sink.events, (std::vector<std::string>{"begin", "finished 135 dead:unreachable keyed:API key refused"}));
@@ -143,14 +164,14 @@ TEST(SourceSearch, EverySourceAtOnceTheFastOnesRowsFirstFailuresNamedWithTheCoun
     EXPECT_EQ(builtin_names.back(), "alpha release 45");
 }
 
-TEST(SourceSearch, NoResultsOnlyWhenEverySourceAnsweredAndFoundNothing) {
+TEST(SearchRunner, NoResultsOnlyWhenEverySourceAnsweredAndFoundNothing) {
     const std::string entries = catalogue();
     TestSite site({"--catalogue", entries});
     const struct {
         const char* what;
         bool builtin;
         bool dead_builtin;
-        std::vector<TorznabSource> torznab;
+        std::vector<TorznabIndexer> torznab;
         const char* keyword;
         std::string event;
     } cases[] = {
@@ -182,29 +203,31 @@ TEST(SourceSearch, NoResultsOnlyWhenEverySourceAnsweredAndFoundNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        SearchSources sources{c.builtin, c.torznab, {}};
+        const SourceList sources =
+            sources_of(c.builtin ? (c.dead_builtin ? dead_base() : site.base()) : "", c.torznab);
         RecordingSink sink;
         sink.keyword_text = utf8_to_ansi(c.keyword);
-        run_source_search(c.dead_builtin ? dead_base() : site.base(), sources, sink);
-        EXPECT_EQ(sink.events, (std::vector<std::string>{"begin", c.event}));
+        run_search(sources, sink);
+        // Nothing found anywhere leaves the earlier search's rows: the sink never began.
+        EXPECT_EQ(sink.events, c.event.starts_with("no results") ? std::vector<std::string>{c.event} : begun(c.event));
     }
 }
 
-TEST(SourceSearch, NobodyListeningStopsEverySourceWithoutAnOutcome) {
+TEST(SearchRunner, NobodyListeningStopsEverySourceWithoutAnOutcome) {
     const std::string entries = catalogue();
     TestSite site({"--catalogue", entries, "--results-per-page", "1"});
-    SearchSources sources{true, {indexer("a", site.base())}, {}};
+    const SourceList sources = sources_of(site.base(), {indexer("a", site.base())});
     RecordingSink sink;
     sink.keyword_text = utf8_to_ansi("alpha");
     sink.rows_until_deaf = 3;
-    run_source_search(site.base(), sources, sink);
+    run_search(sources, sink);
     EXPECT_EQ(sink.events, (std::vector<std::string>{"begin"}));
     // The indexer's one page came in one piece; the built-in site stopped asking for pages once nobody listened.
     EXPECT_LE(sink.rows_by_source()[1], 45);
     EXPECT_LE(sink.rows_by_source()[0], 3);
 }
 
-TEST(SourceSearch, AnIndexerStillAnsweringIsCancelledOnceNobodyListens) {
+TEST(SearchRunner, AnIndexerStillAnsweringIsCancelledOnceNobodyListens) {
     const std::string entries = catalogue();
     TestSite site({"--catalogue", entries});
     // Two bytes a second, never stalled, for longer than the test waits.
@@ -224,15 +247,16 @@ TEST(SourceSearch, AnIndexerStillAnsweringIsCancelledOnceNobodyListens) {
         {"the window went while only the indexer was asked", false, -1, std::chrono::milliseconds(500)},
     };
     for (const auto& c : cases) {
-        SearchSources sources{c.builtin, {indexer("slow", trickling.url(""))}, {}};
+        const SourceList sources = sources_of(c.builtin ? site.base() : "", {indexer("slow", trickling.url(""))});
         RecordingSink sink;
         sink.keyword_text = utf8_to_ansi("alpha");
         sink.rows_until_deaf = c.rows_until_deaf;
         const auto started = Clock::now();
         sink.deaf_at = started + c.deaf_after;
-        run_source_search(site.base(), sources, sink);
+        run_search(sources, sink);
         EXPECT_LT(Clock::now() - started, std::chrono::seconds(3)) << c.what;
-        EXPECT_EQ(sink.events, (std::vector<std::string>{"begin"})) << c.what;
+        // No outcome; the rows that came before were begun with.
+        EXPECT_EQ(sink.events, c.builtin ? std::vector<std::string>{"begin"} : std::vector<std::string>{}) << c.what;
     }
 }
 
