@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 
 #include "app/dispatch/worker_threads.h"
 #include "app/workers/search_worker.h"
@@ -36,7 +38,7 @@ std::string catalogue() {
 
 class SearchTest : public ::testing::Test {
   protected:
-    void open(std::vector<std::string> flags = {}) {
+    void open(std::vector<std::string> flags = {}, const std::function<AppSettings(AppSettings)>& adjust = {}) {
         ASSERT_TRUE(toolkit_ready()) << "these tests need an X display (run them under scripts/with-display)";
         flags.insert(flags.end(), {"--catalogue", catalogue()});
         site_ = std::make_unique<TestSite>(flags);
@@ -54,6 +56,9 @@ class SearchTest : public ::testing::Test {
         demo.replace(demo.find(shipped_base), shipped_base.size(), site_->base());
         std::ofstream(sites / "demo.toml") << demo;
         settings.site_folders = {sites, LUNVEK_SITES_DIR};
+        if (adjust) {
+            settings = adjust(settings);
+        }
         ASSERT_FALSE(std::filesystem::exists(settings.sources_file));
         window_ = std::make_unique<WindowUnderTest>(settings);
         // Let the start-up workers settle, so the keyword box is ours.
@@ -219,6 +224,43 @@ TEST_F(SearchTest, EmptyKeywordIsRefusedWithAModalBox) {
     search("  ");
     EXPECT_TRUE(visible_message_boxes().empty());
     EXPECT_TRUE(pump_until([&] { return !controls(w).status_label.get_text().empty(); }));
+}
+
+TEST_F(SearchTest, ALaterSearchStopsTheEarlierOneWhoseStatusAndRowsNeverReachTheWindow) {
+    // Slow pages, and a final status that waits long enough for the second search to start in between.
+    open({"--delay-ms", "500"}, [](AppSettings settings) {
+        settings.final_status_delay_ms = 1500;
+        return settings;
+    });
+    MainWindow& w = window();
+    search("alpha");
+    // The first search's rows are all in and its final status is due: it must never land now.
+    ASSERT_TRUE(pump_until([&] { return search_done_flag(w) == 1; }, 20s));
+    const SearchRun* first = MainWindowProbe::search(w);
+    search("beta");
+    ASSERT_NE(MainWindowProbe::search(w), first);
+    EXPECT_EQ(search_done_flag(w), 0);
+    std::set<int> colours;
+    bool first_status_seen = false;
+    for (const auto until = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < until;) {
+        pump_for(20ms);
+        const std::string status = controls(w).status_label.get_text();
+        first_status_seen = first_status_seen || status == final_status_text(45).str();
+        if (status == busy_status_text) {
+            colours.insert(controls(w).status_label.colour());
+        }
+    }
+    EXPECT_FALSE(first_status_seen);
+    EXPECT_GE(colours.size(), 3U);  // the second search's animation ran on
+    ASSERT_TRUE(wait_for_final_status());
+    EXPECT_EQ(controls(w).status_label.get_text(), final_status_text(25).str());
+    ASSERT_EQ(controls(w).result_list.row_count(), 25);
+    for (int r = 0; r < 25; ++r) {
+        EXPECT_EQ(controls(w).result_list.cell(r, 1).str(), "beta build " + std::to_string(r + 1));
+    }
+    pump_for(2s);  // nothing of the first search arrives late
+    EXPECT_EQ(controls(w).status_label.get_text(), final_status_text(25).str());
+    EXPECT_EQ(controls(w).result_list.row_count(), 25);
 }
 
 TEST_F(SearchTest, NoResultsShowsTheEchoKeepsTheRowsAndTheWindowUsable) {
