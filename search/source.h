@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "search/search_page.h"
+#include "search/builtin_page.h"
 #include "text/encoding.h"
 #include "text/text.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "search/search_page.h"
+#include "search/builtin_page.h"
 #include "text/text.h"
 
 namespace lunvek {

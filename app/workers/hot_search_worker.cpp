@@ -3,7 +3,7 @@
 #include "app/widgets/utf8.h"
 #include "net/http_request.h"
 #include "search/hot_keywords.h"
-#include "search/search_page.h"
+#include "search/builtin_page.h"
 
 namespace lunvek {
 

@@ -8,7 +8,7 @@
 
 #include "app/widgets/utf8.h"
 #include "search/download_link.h"
-#include "search/search_page.h"
+#include "search/builtin_page.h"
 #include "search/source.h"
 
 namespace lunvek {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bench/search/row_checksum.h"
-#include "search/search_page.h"
+#include "search/builtin_page.h"
 #include "text/encoding.h"
 
 using namespace lunvek;

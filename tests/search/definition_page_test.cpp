@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "search/search_page.h"
+#include "search/builtin_page.h"
 #include "text/encoding.h"
 
 namespace lunvek {

@@ -1,4 +1,4 @@
-#include "search/search_page.h"
+#include "search/builtin_page.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 
 #include "fuzz_support.h"
 #include "regex/regex_object.h"
-#include "search/search_page.h"
+#include "search/builtin_page.h"
 #include "text/extract.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,5 +1,5 @@
 // Reading result pages and the home page without a window: rows, markers and addresses.
-#include "search/search_page.h"
+#include "search/builtin_page.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// What the program reads out of the search site's result pages. Pure functions over page texts (code page
+// What the program reads out of the built-in site's result pages. Pure functions over page texts (code page
 // 936), callable without a window; the search worker and the tests share them.
 #pragma once
 
