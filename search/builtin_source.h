@@ -27,8 +27,8 @@ class BuiltinSource final : public Source {
 
     // Fetches the first page, then up to its page count of numbered pages, and hands over exactly the rows
     // that asking one page at a time would: rows in page order, the keyword read again before each numbered
-    // page's turn, one row at a time. Up to `pages_in_flight` numbered pages are asked for ahead; a page asked with a keyword
-    // that is no longer the box's when its turn comes is dropped unread and asked again with the new one. A
+    // page's turn, one row at a time. Up to `pages_in_flight` numbered pages are asked for ahead; a page asked with a
+    // keyword that is no longer the box's when its turn comes is dropped unread and asked again with the new one. A
     // page answered 429 or 503 is asked once more after the wait the answer names (at most
     // `longest_polite_wait`, `default_polite_wait` when it names none), and from then on pages are asked one
     // at a time. A first page that found nothing ends none_found with its echo; one that came back empty (no

@@ -51,8 +51,7 @@ DefinitionOutcome fetch_definition(const SiteDefinition& definition, const std::
 // A site read through its definition as one source of a search, asked with the keyword as the user typed it.
 class DefinitionSource final : public Source {
   public:
-    explicit DefinitionSource(std::shared_ptr<const SiteDefinition> definition)
-        : definition_(std::move(definition)) {}
+    explicit DefinitionSource(std::shared_ptr<const SiteDefinition> definition) : definition_(std::move(definition)) {}
 
     [[nodiscard]] const std::string& name() const override { return definition_->name; }
     SourceOutcome search(const Text& keyword, SourceFeed& feed) override;

@@ -10,8 +10,8 @@
 #include <thread>
 #include <tuple>
 
-#include "search/definition_source.h"
 #include "search/builtin_source.h"
+#include "search/definition_source.h"
 #include "search/torznab_source.h"
 #include "text/encoding.h"
 

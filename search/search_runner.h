@@ -29,7 +29,7 @@ struct SiteDefinitionsRead {
 SiteDefinitionsRead read_enabled_sites(const Sources& sources, const std::vector<std::filesystem::path>& folders);
 
 struct SearchSources {
-    SourceList sources;  // in list order: the built-in site when enabled, the indexers, then the sites
+    SourceList sources;                 // in list order: the built-in site when enabled, the indexers, then the sites
     std::vector<std::string> problems;  // of the sites left out (read_enabled_sites)
 };
 

@@ -65,7 +65,8 @@ struct TorznabCheck {
 
 // Asks for the source's capabilities, then searches `keyword` as a search would (all its pages), both within
 // the one timeout of the source.
-TorznabCheck check_torznab(const TorznabIndexer& source, const Text& keyword, const std::atomic<bool>* cancel = nullptr);
+TorznabCheck check_torznab(const TorznabIndexer& source, const Text& keyword,
+                           const std::atomic<bool>* cancel = nullptr);
 
 // A Torznab indexer as one source of a search: every page of its answer for the keyword the search started with.
 class TorznabSource final : public Source {

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "app/workers/source_check_worker.h"
-#include "search/site_definition.h"
 #include "search/builtin_source.h"
 #include "search/search_runner.h"
+#include "search/site_definition.h"
 #include "text/trace.h"
 
 namespace lunvek {

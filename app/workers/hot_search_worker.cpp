@@ -2,8 +2,8 @@
 
 #include "app/widgets/utf8.h"
 #include "net/http_request.h"
-#include "search/hot_keywords.h"
 #include "search/builtin_page.h"
+#include "search/hot_keywords.h"
 
 namespace lunvek {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/widgets/utf8.h"
-#include "search/download_link.h"
 #include "search/builtin_page.h"
+#include "search/download_link.h"
 #include "search/source.h"
 
 namespace lunvek {

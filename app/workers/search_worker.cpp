@@ -73,8 +73,8 @@ class WindowSearchSink final : public SearchSink {
     // Waits until the user closed the box (or the window went); a search stopped by then shows none.
     void no_results(const Text& echo) override {
         context_->ui.ask<bool>(
-            [context = context_.get(), run = run_, text = no_results_text(echo)](
-                const std::function<void(bool)>& reply) {
+            [context = context_.get(), run = run_,
+             text = no_results_text(echo)](const std::function<void(bool)>& reply) {
                 if (SearchWindow* window = context->search_window; window != nullptr && !run->stopped()) {
                     window->show_message(text, search_box_caption, [reply] { reply(true); });
                 }
@@ -86,14 +86,14 @@ class WindowSearchSink final : public SearchSink {
     void finished(int rows, const std::vector<SourceFailure>& failed) override {
         run_->search_done_flag = 1;
         std::this_thread::sleep_for(std::chrono::milliseconds(context_->settings.final_status_delay_ms));
-        post_to_search_window(context_, run_,
-                              [text = final_status_text(rows, failed),
-                               details = failed_sources_text(failed)](SearchWindow& window) {
-                                  window.show_status(text, final_status_colour);
-                                  if (!details.empty()) {
-                                      window.show_status_details(details);
-                                  }
-                              });
+        post_to_search_window(
+            context_, run_,
+            [text = final_status_text(rows, failed), details = failed_sources_text(failed)](SearchWindow& window) {
+                window.show_status(text, final_status_colour);
+                if (!details.empty()) {
+                    window.show_status_details(details);
+                }
+            });
     }
 
   private:
@@ -159,8 +159,7 @@ Utf8 no_results_text(const Text& echo) {
 }
 
 bool start_search(std::shared_ptr<AppContext> context, std::shared_ptr<SearchRun> run) {
-    return start_worker(
-        [context = std::move(context), run = std::move(run)] { search_worker(context, run); });
+    return start_worker([context = std::move(context), run = std::move(run)] { search_worker(context, run); });
 }
 
 void search_worker(const std::shared_ptr<AppContext>& context, const std::shared_ptr<SearchRun>& run) {

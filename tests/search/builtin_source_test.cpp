@@ -1,7 +1,7 @@
 // The built-in site without a window: a real lunvek-site on loopback, a sink that records what it is handed.
 #include <gtest/gtest.h>
 
-#include "tests/support/builtin_search.h"
+#include "tests/search/builtin_search.h"
 #include "tests/support/test_site.h"
 #include "text/encoding.h"
 

@@ -2,7 +2,7 @@
 // the loop goes on with the next page.
 #include <gtest/gtest.h>
 
-#include "tests/support/builtin_search.h"
+#include "tests/search/builtin_search.h"
 #include "tests/support/test_site.h"
 #include "tests/trace_recorder.h"
 

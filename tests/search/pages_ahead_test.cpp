@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "net/transfer_limits.h"
-#include "tests/support/builtin_search.h"
+#include "tests/search/builtin_search.h"
 #include "tests/support/h2_front.h"
 #include "tests/support/test_site.h"
 #include "text/encoding.h"

@@ -203,8 +203,7 @@ TEST(SearchRunner, NoResultsOnlyWhenEverySourceAnsweredAndFoundNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const SourceList sources =
-            sources_of(c.builtin ? (c.dead_builtin ? dead_base() : site.base()) : "", c.torznab);
+        const SourceList sources = sources_of(c.builtin ? (c.dead_builtin ? dead_base() : site.base()) : "", c.torznab);
         RecordingSink sink;
         sink.keyword_text = utf8_to_ansi(c.keyword);
         run_search(sources, sink);
