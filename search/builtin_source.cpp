@@ -115,16 +115,60 @@ std::optional<Text> settled_page(std::unique_ptr<PageFetch>& fetch, SourceFeed& 
     return page_text(fetch->answer().body);
 }
 
+// Pages 1 to `pages`, the keyword read again at every page's turn, their rows handed over one at a time.
+// False once nobody listens.
+bool read_numbered_pages(const std::string& base, int pages, bool polite, SourceFeed& feed) {
+    // The first is the page whose turn comes next. Going out of scope (a return) cancels what is in flight.
+    PagesAhead ahead;
+    int next_to_ask = 1;
+    for (int p = 1; p <= pages; ++p) {
+        // Read again at every page's turn, as if no page had been asked before: an edited keyword applies to
+        // this page and the later ones, and whatever was asked with the old one goes unread.
+        const std::optional<Text> keyword = feed.keyword();
+        if (!keyword) {
+            return false;  // nobody would see the rest
+        }
+        if (!ahead.empty() && ahead.front().keyword() != *keyword) {
+            ahead.drop_all();
+            next_to_ask = p;
+        }
+        const int depth = polite ? 1 : pages_in_flight;
+        for (; next_to_ask <= pages && next_to_ask < p + depth; ++next_to_ask) {
+            ahead.push_back(std::make_unique<PageFetch>(search_address(base, *keyword, next_to_ask), *keyword));
+        }
+        std::unique_ptr<PageFetch> fetch = ahead.take_front();
+        const std::optional<Text> page = settled_page(fetch, feed, polite);
+        if (!page) {
+            return false;
+        }
+        const std::vector<ResultRow> rows = result_rows(*page, base);
+        if (rows.empty()) {
+            trace_page_without_markers(
+                *keyword, fetch->address(), *page,
+                "result page " + std::to_string(p) + " of " + std::to_string(pages) + " yields no results");
+        }
+        // One row at a time, as the list always filled: each row is in the window before the next is read.
+        for (const ResultRow& row : rows) {
+            if (!feed.add_rows({SourceRow{row, std::nullopt, 0, {}}})) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+SourceOutcome stopped_outcome() {
+    return {SourceEnd::stopped, {}, {}};
+}
+
 }  // namespace
 
-SourceOutcome BuiltinSource::search(const Text& first_keyword, SourceFeed& feed) {
-    const SourceOutcome stopped{SourceEnd::stopped, {}, {}};
-    std::optional<Text> keyword = first_keyword;
+SourceOutcome BuiltinSource::search(const Text& keyword, SourceFeed& feed) {
     bool polite = false;
-    auto first = std::make_unique<PageFetch>(search_address(base_, *keyword), *keyword);
-    std::optional<Text> page = settled_page(first, feed, polite);
+    auto first = std::make_unique<PageFetch>(search_address(base_, keyword), keyword);
+    const std::optional<Text> page = settled_page(first, feed, polite);
     if (!page) {
-        return stopped;
+        return stopped_outcome();
     }
     if (Text echo = no_results_echo(*page); !echo.empty()) {
         return {SourceEnd::none_found, {}, echo};
@@ -134,7 +178,7 @@ SourceOutcome BuiltinSource::search(const Text& first_keyword, SourceFeed& feed)
     const int pages = result_page_count(*page);
     SourceOutcome end;
     if (pages == 0) {
-        trace_page_without_markers(*keyword, first->address(), *page,
+        trace_page_without_markers(keyword, first->address(), *page,
                                    "the first page holds neither the no-results echo nor a page count");
         if (page->empty()) {
             end = {SourceEnd::unreachable, torznab_status_word(TorznabStatus::unreachable), {}};
@@ -143,44 +187,7 @@ SourceOutcome BuiltinSource::search(const Text& first_keyword, SourceFeed& feed)
         }
     }
     first.reset();
-
-    // The first is the page whose turn comes next. Going out of scope (a return) cancels what is in flight.
-    PagesAhead ahead;
-    int next_to_ask = 1;
-    for (int p = 1; p <= pages; ++p) {
-        // Read again at every page's turn, as if no page had been asked before: an edited keyword applies to
-        // this page and the later ones, and whatever was asked with the old one goes unread.
-        keyword = feed.keyword();
-        if (!keyword) {
-            return stopped;  // nobody would see the rest
-        }
-        if (!ahead.empty() && ahead.front().keyword() != *keyword) {
-            ahead.drop_all();
-            next_to_ask = p;
-        }
-        const int depth = polite ? 1 : pages_in_flight;
-        for (; next_to_ask <= pages && next_to_ask < p + depth; ++next_to_ask) {
-            ahead.push_back(std::make_unique<PageFetch>(search_address(base_, *keyword, next_to_ask), *keyword));
-        }
-        std::unique_ptr<PageFetch> fetch = ahead.take_front();
-        page = settled_page(fetch, feed, polite);
-        if (!page) {
-            return stopped;
-        }
-        const std::vector<ResultRow> rows = result_rows(*page, base_);
-        if (rows.empty()) {
-            trace_page_without_markers(
-                *keyword, fetch->address(), *page,
-                "result page " + std::to_string(p) + " of " + std::to_string(pages) + " yields no results");
-        }
-        // One row at a time, as the list always filled: each row is in the window before the next is read.
-        for (const ResultRow& row : rows) {
-            if (!feed.add_rows({SourceRow{row, std::nullopt, 0, {}}})) {
-                return stopped;
-            }
-        }
-    }
-    return end;
+    return read_numbered_pages(base_, pages, polite, feed) ? end : stopped_outcome();
 }
 
 }  // namespace lunvek
