@@ -172,8 +172,8 @@ class SharedSink {
 
     std::mutex mutex_;
     SearchSink& sink_;
-    const std::vector<std::string> names_;
-    const Text keyword_;
+    std::vector<std::string> names_;
+    Text keyword_;
     std::optional<std::string> typed_;
     bool begun_ = false;
     bool stopped_ = false;
