@@ -15,6 +15,40 @@ std::optional<bool> option_or_default(const lunvek::fuzz::Input& input, int bit)
     return input.option(bit + 4) ? std::optional<bool>(input.option(bit)) : std::nullopt;
 }
 
+// Every match and group, and one past each end: matches in order, each text found in the subject where its
+// position says, nothing at all outside the counts.
+void check_matches(const lunvek::RegexObject& regex, const lunvek::Text& subject, const std::u16string& units,
+                   int count, int groups) {
+    using lunvek::Text;
+    const int subject_size = static_cast<int>(subject.size());
+    int previous_index = -1;
+    for (int n = 0; n <= count + 1; ++n) {
+        const int index = regex.first_index(n);
+        int position = -3;
+        const Text whole = regex.match_text(n, &position);
+        if (n < 1 || n > count) {
+            FUZZ_CHECK(index == -1 && whole.empty());
+        } else {
+            // Matches run left to right over the subject's units.
+            FUZZ_CHECK(index >= 0 && index <= static_cast<int>(units.size()) && index >= previous_index);
+            previous_index = index;
+        }
+        FUZZ_CHECK(position == -2 || (position >= 0 && position <= subject_size));
+        if (position >= 0) {
+            FUZZ_CHECK(subject.compare(static_cast<std::size_t>(position), whole.size(), whole) == 0);
+        }
+        for (int m = 0; m <= groups + 1; ++m) {
+            int group_position = -3;
+            const Text group = regex.submatch_text(n, m, &group_position);
+            FUZZ_CHECK(group_position == -2 || (group_position >= 0 && group_position <= subject_size));
+            if (group_position >= 0) {
+                FUZZ_CHECK(subject.compare(static_cast<std::size_t>(group_position), group.size(), group) == 0);
+            }
+            FUZZ_CHECK(m >= 1 && m <= groups ? true : group.empty());
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -44,33 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(global.value_or(true) || count <= 1);
     FUZZ_CHECK(count > 0 || groups == 0);
 
-    const int subject_size = static_cast<int>(subject.size());
-    int previous_index = -1;
-    for (int n = 0; n <= count + 1; ++n) {
-        const int index = regex.first_index(n);
-        int position = -3;
-        const Text whole = regex.match_text(n, &position);
-        if (n < 1 || n > count) {
-            FUZZ_CHECK(index == -1 && whole.empty());
-        } else {
-            // Matches run left to right over the subject's units.
-            FUZZ_CHECK(index >= 0 && index <= static_cast<int>(units.size()) && index >= previous_index);
-            previous_index = index;
-        }
-        FUZZ_CHECK(position == -2 || (position >= 0 && position <= subject_size));
-        if (position >= 0) {
-            FUZZ_CHECK(subject.compare(static_cast<std::size_t>(position), whole.size(), whole) == 0);
-        }
-        for (int m = 0; m <= groups + 1; ++m) {
-            int group_position = -3;
-            const Text group = regex.submatch_text(n, m, &group_position);
-            FUZZ_CHECK(group_position == -2 || (group_position >= 0 && group_position <= subject_size));
-            if (group_position >= 0) {
-                FUZZ_CHECK(subject.compare(static_cast<std::size_t>(group_position), group.size(), group) == 0);
-            }
-            FUZZ_CHECK(m >= 1 && m <= groups ? true : group.empty());
-        }
-    }
+    check_matches(regex, subject, units, count, groups);
     if (compiled) {
         // Every match put back in its own place gives the kept subject.
         FUZZ_CHECK(regex.replace("$&") == utf16_to_cp936(units));

@@ -41,6 +41,50 @@ struct Job {
     }
 };
 
+// Hands the jobs that arrived to libcurl; one whose caller already gave up, or that libcurl refuses, ends here.
+void add_arrived(CURLM* multi, const std::vector<Job*>& fresh, std::vector<Job*>& active) {
+    for (Job* job : fresh) {
+        if (job->cancelled()) {
+            job->finish(CURLE_ABORTED_BY_CALLBACK);
+        } else if (curl_multi_add_handle(multi, job->handle) != CURLM_OK) {
+            job->finish(CURLE_FAILED_INIT);
+        } else {
+            active.push_back(job);
+        }
+    }
+}
+
+// Ends the active jobs whose caller gave up.
+void drop_cancelled(CURLM* multi, std::vector<Job*>& active) {
+    std::erase_if(active, [multi](Job* job) {
+        if (!job->cancelled()) {
+            return false;
+        }
+        curl_multi_remove_handle(multi, job->handle);  // cut short: its connection goes with it
+        job->finish(CURLE_ABORTED_BY_CALLBACK);
+        return true;
+    });
+}
+
+// Hands back every job whose transfer libcurl has finished.
+void finish_done(CURLM* multi, std::vector<Job*>& active) {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        if (message->msg != CURLMSG_DONE) {
+            continue;
+        }
+        const auto found = std::find_if(active.begin(), active.end(),
+                                        [&](const Job* job) { return job->handle == message->easy_handle; });
+        const CURLcode result = message->data.result;  // the message is gone once its handle is removed
+        curl_multi_remove_handle(multi, message->easy_handle);
+        if (found != active.end()) {
+            Job* job = *found;
+            active.erase(found);
+            job->finish(result);
+        }
+    }
+}
+
 class Lane {
   public:
     CURLcode run(CURL* handle, const std::atomic<bool>* cancel) {
@@ -127,40 +171,11 @@ class Lane {
                 lock.lock();
                 continue;
             }
-            for (Job* job : fresh) {
-                if (job->cancelled()) {
-                    job->finish(CURLE_ABORTED_BY_CALLBACK);
-                } else if (curl_multi_add_handle(multi, job->handle) != CURLM_OK) {
-                    job->finish(CURLE_FAILED_INIT);
-                } else {
-                    active.push_back(job);
-                }
-            }
-            std::erase_if(active, [multi](Job* job) {
-                if (!job->cancelled()) {
-                    return false;
-                }
-                curl_multi_remove_handle(multi, job->handle);  // cut short: its connection goes with it
-                job->finish(CURLE_ABORTED_BY_CALLBACK);
-                return true;
-            });
+            add_arrived(multi, fresh, active);
+            drop_cancelled(multi, active);
             int running = 0;
             curl_multi_perform(multi, &running);
-            int left = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-                if (message->msg != CURLMSG_DONE) {
-                    continue;
-                }
-                const auto found = std::find_if(active.begin(), active.end(),
-                                                [&](const Job* job) { return job->handle == message->easy_handle; });
-                const CURLcode result = message->data.result;  // the message is gone once its handle is removed
-                curl_multi_remove_handle(multi, message->easy_handle);
-                if (found != active.end()) {
-                    Job* job = *found;
-                    active.erase(found);
-                    job->finish(result);
-                }
-            }
+            finish_done(multi, active);
             if (!active.empty()) {
                 curl_multi_poll(multi, nullptr, 0, poll_ms, nullptr);
             }

@@ -67,6 +67,22 @@ void scan_response_headers(HttpRequestOptions& options) {
     options.returned_cookies = text_left(options.returned_cookies, text_length(options.returned_cookies) - 2);
 }
 
+// Every method but 0 sends a body: 1 as a POST, any other as a GET that carries one. libcurl reads the body
+// from options.post_bytes while the transfer runs.
+void set_body(CURL* handle, HttpRequestOptions& options) {
+    if (options.method == 0) {
+        return;
+    }
+    if (options.post_bytes.empty()) {
+        options.post_bytes = text_to_bytes(options.post_text);
+    }
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(options.post_bytes.size()));
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, options.post_bytes.data());
+    if (options.method != 1) {
+        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "GET");
+    }
+}
+
 }  // namespace
 
 Bytes http_request(const Text& url, HttpRequestOptions& options) {
@@ -108,16 +124,7 @@ Bytes http_request(const Text& url, HttpRequestOptions& options) {
     transfer.add_header_lines(options.headers);
     transfer.add_header_entry("Expect:");  // the body goes out at once, as browsers send it
 
-    if (options.method != 0) {
-        if (options.post_bytes.empty()) {
-            options.post_bytes = text_to_bytes(options.post_text);
-        }
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(options.post_bytes.size()));
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, options.post_bytes.data());
-        if (options.method != 1) {
-            curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "GET");
-        }
-    }
+    set_body(handle, options);
 
     std::ignore = transfer.perform();  // told by the flags below and by a missing header block
     options.body_cut = transfer.body_cut();

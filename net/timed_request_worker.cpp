@@ -117,6 +117,56 @@ bool ended_at(CURL* handle, const std::string& target) {
     return !final_host.empty() && final_host == curl_host(target.c_str());
 }
 
+// Each only when given (the caller empties blank ones); libcurl keeps its own copies of the texts.
+void set_proxy_and_credentials(CURL* handle, const std::string& proxy, const std::string& user,
+                               const std::string& password) {
+    if (!proxy.empty()) {
+        curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
+        curl_easy_setopt(handle, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+    }
+    if (!user.empty()) {
+        curl_easy_setopt(handle, CURLOPT_USERNAME, user.c_str());
+    }
+    if (!password.empty()) {
+        curl_easy_setopt(handle, CURLOPT_PASSWORD, password.c_str());
+    }
+}
+
+// HEAD asks for no body, GET sends none, any other method sends the post text, which libcurl reads from
+// `request` while the transfer runs.
+void set_method(CURL* handle, const TimedRequest& request) {
+    if (request.method == "HEAD") {
+        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    } else if (request.method != "GET") {
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.post_text.size()));
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.post_text.c_str());
+        if (request.method != "POST") {
+            curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        }
+    }
+}
+
+void write_result(HandoffBuffer& buffer, const Text& response_headers, const Bytes& body) {
+    buffer.seek(0);
+    buffer.write_text(result_marker);
+    buffer.write_text(response_headers);
+    buffer.write_bytes(body);
+}
+
+// The cookies of a response that is kept go to the store.
+void keep_cookies(CURL* handle, const std::vector<std::string>& seeded, const std::string& target, const Text& host,
+                  const Text& response_headers) {
+    // Every step of a redirect chain keeps its cookies under its own host, as the engine recorded them.
+    write_back_cookies(handle, seeded);
+    // The cookie step stores the final response's cookies for the host asked, but only when that host
+    // answered: after a redirect to another host they are that host's.
+    if (ended_at(handle, target)) {
+        for (const SetCookie& cookie : set_cookies(response_headers)) {
+            store_cookie(host, cookie.name, cookie.data);
+        }
+    }
+}
+
 }  // namespace
 
 bool timed_request_worker(const std::shared_ptr<TimedRequestShared>& shared) {
@@ -145,16 +195,7 @@ bool timed_request_worker(const std::shared_ptr<TimedRequestShared>& shared) {
     transfer.set_url(target);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, timed_user_agent);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    if (!proxy.empty()) {
-        curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
-        curl_easy_setopt(handle, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
-    }
-    if (!user.empty()) {
-        curl_easy_setopt(handle, CURLOPT_USERNAME, user.c_str());
-    }
-    if (!password.empty()) {
-        curl_easy_setopt(handle, CURLOPT_PASSWORD, password.c_str());
-    }
+    set_proxy_and_credentials(handle, proxy, user, password);
     // The transfer's cookies wait in a jar of its own: those of a response that is not kept (a header block
     // that does not fit, a caller that gave up) never reach the store, and nothing another request stores
     // meanwhile is taken back.
@@ -165,15 +206,7 @@ bool timed_request_worker(const std::shared_ptr<TimedRequestShared>& shared) {
     if (find_text(headers, "Content-Type:", 1, true) == -1) {
         transfer.add_header_entry("Content-Type:");  // libcurl would add one for a body
     }
-    if (request.method == "HEAD") {
-        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
-    } else if (request.method != "GET") {
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.post_text.size()));
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.post_text.c_str());
-        if (request.method != "POST") {
-            curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-        }
-    }
+    set_method(handle, request);
 
     std::ignore = transfer.perform();  // a failure shows as a short body and a missing header block
 
@@ -184,23 +217,11 @@ bool timed_request_worker(const std::shared_ptr<TimedRequestShared>& shared) {
     if (shared->cancelled) {
         return false;  // abandoned: nothing of this request may reach anyone any more
     }
-    HandoffBuffer& buffer = shared->buffer;
-    buffer.seek(0);
-    buffer.write_text(result_marker);
-    buffer.write_text(response_headers);
-    buffer.write_bytes(transfer.body());
+    write_result(shared->buffer, response_headers, transfer.body());
     if (response_headers != transfer.final_headers()) {
         return true;  // the header block did not fit the buffer: no cookie of it is kept
     }
-    // Every step of a redirect chain keeps its cookies under its own host, as the engine recorded them.
-    write_back_cookies(handle, seeded);
-    // The cookie step stores the final response's cookies for the host asked, but only when that host
-    // answered: after a redirect to another host they are that host's.
-    if (ended_at(handle, target)) {
-        for (const SetCookie& cookie : set_cookies(transfer.final_headers())) {
-            store_cookie(parts.host, cookie.name, cookie.data);
-        }
-    }
+    keep_cookies(handle, seeded, target, parts.host, transfer.final_headers());
     return true;
 }
 

@@ -265,13 +265,7 @@ class Translator {
                 open_group();
                 return;
             case u')':
-                if (groups_.empty()) {
-                    return fail();
-                }
-                quantifiable_ = groups_.back() != GroupKind::lookbehind;
-                groups_.pop_back();
-                out_ += u')';
-                ++i_;
+                close_group();
                 return;
             case u'|':
                 out_ += u'|';
@@ -316,6 +310,16 @@ class Translator {
                 literal(c);
                 return;
         }
+    }
+
+    void close_group() {
+        if (groups_.empty()) {
+            return fail();
+        }
+        quantifiable_ = groups_.back() != GroupKind::lookbehind;
+        groups_.pop_back();
+        out_ += u')';
+        ++i_;
     }
 
     void quantifier(const std::u16string& text) {
@@ -478,43 +482,12 @@ class Translator {
                 ++i_;  // "\c" without a letter is a backslash, then a 'c'
                 return literal(u'\\');
             case u'k':
-                if (!census_.named) {
-                    i_ += 2;
-                    return literal(u'k');
-                }
-                if (peek(2) != u'<') {
-                    return fail();
-                }
-                i_ += 3;
-                if (const auto name = group_name()) {
-                    return back_reference(named_group(*name), u"\\k<" + *name + u">");
-                }
-                return fail();
+                return named_reference();
             default:
                 break;
         }
         if (is_digit(e)) {
-            ++i_;
-            if (e == u'0' && !is_digit(peek(1))) {
-                ++i_;
-                return literal(0);
-            }
-            // All the digits name a group when there are that many; otherwise a legacy octal escape or,
-            // for 8 and 9, the digit itself.
-            std::size_t k = 0;
-            std::uint64_t number = 0;
-            while (!at_end(k) && is_digit(peek(k)) && number < 100000) {
-                number = number * 10 + (peek(k++) - u'0');
-            }
-            if (e != u'0' && number <= static_cast<std::uint64_t>(census_.captures)) {
-                i_ += k;
-                return back_reference(static_cast<int>(number), u"\\g{" + std::u16string(p_.substr(i_ - k, k)) + u"}");
-            }
-            if (e >= u'8') {
-                ++i_;
-                return literal(e);
-            }
-            return literal(octal_escape());
+            return numbered_escape(e);
         }
         if (const auto v = character_escape(e)) {
             i_ += 2;
@@ -522,6 +495,46 @@ class Translator {
         }
         i_ += 2;
         literal(e);  // an identity escape: "\/", "\.", "\a", "\Q" ... stand for the character
+    }
+
+    // "\k<name>" is a reference to a named group in a pattern that names one, else the letter 'k'.
+    void named_reference() {
+        if (!census_.named) {
+            i_ += 2;
+            return literal(u'k');
+        }
+        if (peek(2) != u'<') {
+            return fail();
+        }
+        i_ += 3;
+        if (const auto name = group_name()) {
+            return back_reference(named_group(*name), u"\\k<" + *name + u">");
+        }
+        return fail();
+    }
+
+    // A backslash and the digit `e`: "\0" alone is the zero character. All the digits name a group when there
+    // are that many; otherwise a legacy octal escape or, for 8 and 9, the digit itself.
+    void numbered_escape(char16_t e) {
+        ++i_;
+        if (e == u'0' && !is_digit(peek(1))) {
+            ++i_;
+            return literal(0);
+        }
+        std::size_t k = 0;
+        std::uint64_t number = 0;
+        while (!at_end(k) && is_digit(peek(k)) && number < 100000) {
+            number = number * 10 + (peek(k++) - u'0');
+        }
+        if (e != u'0' && number <= static_cast<std::uint64_t>(census_.captures)) {
+            i_ += k;
+            return back_reference(static_cast<int>(number), u"\\g{" + std::u16string(p_.substr(i_ - k, k)) + u"}");
+        }
+        if (e >= u'8') {
+            ++i_;
+            return literal(e);
+        }
+        return literal(octal_escape());
     }
 
     // PCRE2's match limit does not count the units a back reference compares, so `(a+)\1[bc]` on a long run

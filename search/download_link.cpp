@@ -69,6 +69,42 @@ LinkMagnet failed(LinkFailure failure, int http_status, std::string_view address
     return result;
 }
 
+LinkMagnet found(std::string magnet, int http_status) {
+    LinkMagnet result;
+    result.magnet = std::move(magnet);
+    result.http_status = http_status;
+    return result;
+}
+
+// One hop of the walk: a request that follows no redirect, with the cookies `jar` holds for this host, which
+// then holds what the answer set too.
+Bytes ask_hop(const std::string& address, const std::atomic<bool>* cancel, std::chrono::milliseconds left, Text& jar,
+              HttpRequestOptions& options) {
+    options.no_redirect = true;
+    options.cancel = cancel;
+    options.max_body_bytes = download_link_max_bytes;
+    options.time_limit = left;
+    options.send_cookies = jar;
+    // A Referer would hand the address, key and all, to wherever the indexer redirects.
+    options.no_referer = true;
+    options.headers = "Accept: application/x-bittorrent, */*";
+    Bytes body = http_request(address, options);
+    jar = *options.send_cookies;
+    return body;
+}
+
+// The walk's last answer: a torrent file, whose magnet is made from it.
+LinkMagnet torrent_answer(const Bytes& body, int status, std::string_view address) {
+    if (status < 200 || status >= 300) {
+        return failed(LinkFailure::http_error, status, address);
+    }
+    const std::optional<TorrentFile> torrent = read_torrent_file(body);
+    if (!torrent) {
+        return failed(LinkFailure::not_a_torrent, status, address);
+    }
+    return found(torrent_magnet(*torrent), status);
+}
+
 }  // namespace
 
 LinkMagnet magnet_from_download_link(const std::string& link, const std::atomic<bool>* cancel,
@@ -92,17 +128,7 @@ LinkMagnet magnet_from_download_link(const std::string& link, const std::atomic<
             return failed(LinkFailure::timed_out, 0, address);
         }
         HttpRequestOptions options;
-        options.no_redirect = true;
-        options.cancel = cancel;
-        options.max_body_bytes = download_link_max_bytes;
-        options.time_limit = left;
-        Text& jar = cookies[origin_of(address)];
-        options.send_cookies = jar;
-        // A Referer would hand the address, key and all, to wherever the indexer redirects.
-        options.no_referer = true;
-        options.headers = "Accept: application/x-bittorrent, */*";
-        const Bytes body = http_request(address, options);
-        jar = *options.send_cookies;
+        const Bytes body = ask_hop(address, cancel, left, cookies[origin_of(address)], options);
         const int status = response_status(options.response_headers);
         if (cancelled()) {
             return failed(LinkFailure::cancelled, status, address);
@@ -117,39 +143,25 @@ LinkMagnet magnet_from_download_link(const std::string& link, const std::atomic<
         if (status == 0) {
             return failed(LinkFailure::unreachable, 0, address);
         }
-        if (status >= 300 && status < 400) {
-            const std::optional<std::string> location = response_location(options.response_headers);
-            if (!location || location->empty()) {
-                return failed(LinkFailure::http_error, status, address);
-            }
-            if (starts_with_lower(*location, "magnet:")) {
-                LinkMagnet result;
-                // Bytes outside printable ASCII are escaped: the list and the desktop take the magnet as text.
-                result.magnet = ascii_address(*location);
-                result.http_status = status;
-                return result;
-            }
-            if (redirects == download_link_max_redirects) {
-                return failed(LinkFailure::too_many_redirects, status, address);
-            }
-            std::string next = resolve_location(address, ascii_address(*location));
-            if (!is_web_address(next)) {
-                return failed(LinkFailure::not_a_torrent, status, address);  // ftp:, a scheme curl refuses...
-            }
-            address = std::move(next);
-            continue;
+        if (status < 300 || status >= 400) {
+            return torrent_answer(body, status, address);
         }
-        if (status < 200 || status >= 300) {
+        const std::optional<std::string> location = response_location(options.response_headers);
+        if (!location || location->empty()) {
             return failed(LinkFailure::http_error, status, address);
         }
-        const std::optional<TorrentFile> torrent = read_torrent_file(body);
-        if (!torrent) {
-            return failed(LinkFailure::not_a_torrent, status, address);
+        if (starts_with_lower(*location, "magnet:")) {
+            // Bytes outside printable ASCII are escaped: the list and the desktop take the magnet as text.
+            return found(ascii_address(*location), status);
         }
-        LinkMagnet result;
-        result.magnet = torrent_magnet(*torrent);
-        result.http_status = status;
-        return result;
+        if (redirects == download_link_max_redirects) {
+            return failed(LinkFailure::too_many_redirects, status, address);
+        }
+        std::string next = resolve_location(address, ascii_address(*location));
+        if (!is_web_address(next)) {
+            return failed(LinkFailure::not_a_torrent, status, address);  // ftp:, a scheme curl refuses...
+        }
+        address = std::move(next);
     }
 }
 

@@ -108,6 +108,66 @@ void show_pages(std::ostream& out, const SiteDefinition& definition, const Defin
     }
 }
 
+// Whether the answer holds a page to read; when not, `err` tells why. The status goes to `out` once the site
+// answered with a success.
+bool page_arrived(const PageAnswer& answer, const std::string& address, std::chrono::milliseconds page_limit,
+                  std::ostream& out, std::ostream& err) {
+    if (answer.timed_out) {
+        err << printable(address) << ": timed out: no whole page within "
+            << std::chrono::duration<double>(page_limit).count() << " s\n";
+        return false;
+    }
+    if (answer.cut_short) {
+        err << printable(address)
+            << ": the page was cut short: the connection ended before the whole page came, asked twice\n";
+        return false;
+    }
+    if (answer.status == 0) {
+        err << printable(address) << ": no answer (refused, unreachable or timed out)\n";
+        return false;
+    }
+    if (answer.status < 200 || answer.status > 299) {
+        err << printable(address) << ": HTTP " << answer.status << '\n';
+        return false;
+    }
+    out << "status: HTTP " << answer.status << " (" << answer.body.size() << " bytes)\n";
+    if (answer.body.empty()) {
+        err << printable(address) << ": the site sent an empty page\n";
+        return false;
+    }
+    return true;
+}
+
+// What the definition read from the page: site_check_found, or site_check_nothing for no result.
+int show_results(std::ostream& out, const SiteDefinition& definition, const DefinitionPage& page) {
+    int status = site_check_found;
+    if (page.no_results) {
+        out << "no results: the no_results rule matched; the site found nothing for this keyword\n";
+        status = site_check_nothing;
+    } else {
+        show_pages(out, definition, page);
+        for (int n = 0; n < rows_shown && n < static_cast<int>(page.rows.size()); ++n) {
+            show_row(out, definition, page.rows[static_cast<std::size_t>(n)], n + 1);
+        }
+        out << "results on this page: " << page.rows.size() << '\n';
+        if (page.blank_rows > 0) {
+            out << "left out: " << page.blank_rows << " result(s) with neither a name nor a magnet\n";
+        }
+        if (page.rows.empty()) {
+            status = site_check_nothing;
+        }
+    }
+    // A scan cut short is the likelier reason for a page without results than a changed layout.
+    if (page.stopped_by_limit) {
+        out << "an expression stopped at the engine's work limit: "
+            << (page.rows.empty() ? "no result was read" : "the results after that point are missing")
+            << "; make the expressions more specific\n";
+    } else if (page.rows.empty() && !page.no_results) {
+        out << "the page matches neither no_results nor any result: the site's layout may have changed\n";
+    }
+    return status;
+}
+
 }  // namespace
 
 int check_site(const std::filesystem::path& file, std::string_view keyword, std::ostream& out, std::ostream& err,
@@ -134,58 +194,13 @@ int check_site(const std::filesystem::path& file, std::string_view keyword, std:
     const auto asked = std::chrono::steady_clock::now();
     const PageAnswer answer = fetch_page(address, nullptr, definition.user_agent, page_limit);
     const auto answered = std::chrono::steady_clock::now();
-    if (answer.timed_out) {
-        err << printable(address) << ": timed out: no whole page within "
-            << std::chrono::duration<double>(page_limit).count() << " s\n";
-        return site_check_unreachable;
-    }
-    if (answer.cut_short) {
-        err << printable(address)
-            << ": the page was cut short: the connection ended before the whole page came, asked twice\n";
-        return site_check_unreachable;
-    }
-    if (answer.status == 0) {
-        err << printable(address) << ": no answer (refused, unreachable or timed out)\n";
-        return site_check_unreachable;
-    }
-    if (answer.status < 200 || answer.status > 299) {
-        err << printable(address) << ": HTTP " << answer.status << '\n';
-        return site_check_unreachable;
-    }
-    out << "status: HTTP " << answer.status << " (" << answer.body.size() << " bytes)\n";
-    if (answer.body.empty()) {
-        err << printable(address) << ": the site sent an empty page\n";
+    if (!page_arrived(answer, address, page_limit, out, err)) {
         return site_check_unreachable;
     }
 
     const DefinitionPage page = read_definition_page(definition, definition_page_text(definition, answer.body), true);
     const auto done = std::chrono::steady_clock::now();
-
-    int status = site_check_found;
-    if (page.no_results) {
-        out << "no results: the no_results rule matched; the site found nothing for this keyword\n";
-        status = site_check_nothing;
-    } else {
-        show_pages(out, definition, page);
-        for (int n = 0; n < rows_shown && n < static_cast<int>(page.rows.size()); ++n) {
-            show_row(out, definition, page.rows[static_cast<std::size_t>(n)], n + 1);
-        }
-        out << "results on this page: " << page.rows.size() << '\n';
-        if (page.blank_rows > 0) {
-            out << "left out: " << page.blank_rows << " result(s) with neither a name nor a magnet\n";
-        }
-        if (page.rows.empty()) {
-            status = site_check_nothing;
-        }
-    }
-    // A scan cut short is the likelier reason for a page without results than a changed layout.
-    if (page.stopped_by_limit) {
-        out << "an expression stopped at the engine's work limit: "
-            << (page.rows.empty() ? "no result was read" : "the results after that point are missing")
-            << "; make the expressions more specific\n";
-    } else if (page.rows.empty() && !page.no_results) {
-        out << "the page matches neither no_results nor any result: the site's layout may have changed\n";
-    }
+    const int status = show_results(out, definition, page);
     out << "time: " << milliseconds_since(asked, done) << " ms (answer " << milliseconds_since(asked, answered)
         << " ms, reading " << milliseconds_since(answered, done) << " ms)\n";
     return status;

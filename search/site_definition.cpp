@@ -238,24 +238,17 @@ const toml::node& required(const toml::table& root, std::string_view key) {
     return *node;
 }
 
-SiteDefinition read_definition(const toml::table& root) {
-    refuse_unknown_keys(root,
-                        {"version", "name", "base_url", "encoding", "user_agent", "request_delay_ms", "search_path",
-                         "first_page", "max_pages", "page_count", "next_page", "no_results", "mode", "row", "fields"},
-                        "");
-    SiteDefinition definition;
-    const toml::node& version = required(root, "version");
-    if (version.value<std::int64_t>() != site_definition_version) {
-        refuse(version, "version must be 1 (this Lunvek reads definitions of version 1)");
-    }
+// The name as the list and the status show it: on one line.
+void read_name(const toml::table& root, SiteDefinition& definition) {
     definition.name = read_text(required(root, "name"), "name");
     if (definition.name.empty()) {
         refuse(*root.get("name"), "name must not be empty");
     }
-    // A name is shown on one line of the list and the status.
     std::replace_if(
         definition.name.begin(), definition.name.end(), [](char c) { return c >= 0 && c < ' '; }, ' ');
+}
 
+void read_base_url(const toml::table& root, SiteDefinition& definition) {
     const toml::node& base = required(root, "base_url");
     definition.base_url = read_text(base, "base_url");
     if (definition.base_url.rfind("http://", 0) != 0 && definition.base_url.rfind("https://", 0) != 0) {
@@ -268,12 +261,18 @@ SiteDefinition read_definition(const toml::table& root) {
     while (!definition.base_url.empty() && definition.base_url.back() == '/') {
         definition.base_url.pop_back();
     }
+}
 
+void read_encoding(const toml::table& root, SiteDefinition& definition) {
     const toml::node& encoding = required(root, "encoding");
     definition.encoding = read_text(encoding, "encoding");
     if (!encoding_known(definition.encoding)) {
         refuse(encoding, "unknown encoding " + in_quotes(definition.encoding));
     }
+}
+
+// How politely the site is asked: the agent named and the pause between requests.
+void read_politeness(const toml::table& root, SiteDefinition& definition) {
     if (const auto* agent = root.get("user_agent")) {
         definition.user_agent = read_text(*agent, "user_agent");
         if (definition.user_agent.find_first_of("\r\n") != std::string::npos) {
@@ -283,6 +282,11 @@ SiteDefinition read_definition(const toml::table& root) {
     if (const auto* delay = root.get("request_delay_ms")) {
         definition.request_delay_ms = read_number(*delay, "request_delay_ms", 0, 60000);
     }
+}
+
+// The first page's number, how many pages at most, and one way to tell that there are more: a page count or a
+// next-page link.
+void read_paging(const toml::table& root, SiteDefinition& definition) {
     if (const auto* first = root.get("first_page")) {
         definition.first_page = read_number(*first, "first_page", 0, 1);
     }
@@ -303,19 +307,9 @@ SiteDefinition read_definition(const toml::table& root) {
         }
         definition.next_page = read_pattern(*next, "next_page");
     }
-    const bool paged = definition.page_count.given() || definition.next_page.given();
-    const toml::node& path = required(root, "search_path");
-    definition.search_path = read_text(path, "search_path");
-    check_search_path(path, definition.search_path, paged);
-    refuse_unsendable(path, "search_path", definition.search_path);
+}
 
-    if (const auto* none = root.get("no_results")) {
-        definition.no_results = read_pattern(*none, "no_results");
-    } else {
-        // Without it, a search that found nothing cannot be told from a site whose pages changed.
-        throw Refused{{}, "needs no_results: an expression that matches a page that found nothing"};
-    }
-
+void read_mode(const toml::table& root, SiteDefinition& definition) {
     const toml::node& mode = required(root, "mode");
     const std::string mode_name = read_text(mode, "mode");
     if (mode_name == "row") {
@@ -329,7 +323,9 @@ SiteDefinition read_definition(const toml::table& root) {
     } else {
         refuse(mode, "mode must be \"row\" or \"zip\"");
     }
+}
 
+void read_fields(const toml::table& root, SiteDefinition& definition) {
     const toml::node& fields_node = required(root, "fields");
     const auto* fields = fields_node.as_table();
     if (fields == nullptr) {
@@ -347,6 +343,38 @@ SiteDefinition read_definition(const toml::table& root) {
     if (!definition.magnet.given() && !definition.infohash.given()) {
         refuse(fields_node, "needs [fields.magnet] or [fields.infohash]");
     }
+}
+
+// The keys are read in a fixed order: of several problems in a file, the one told is always the same.
+SiteDefinition read_definition(const toml::table& root) {
+    refuse_unknown_keys(root,
+                        {"version", "name", "base_url", "encoding", "user_agent", "request_delay_ms", "search_path",
+                         "first_page", "max_pages", "page_count", "next_page", "no_results", "mode", "row", "fields"},
+                        "");
+    SiteDefinition definition;
+    const toml::node& version = required(root, "version");
+    if (version.value<std::int64_t>() != site_definition_version) {
+        refuse(version, "version must be 1 (this Lunvek reads definitions of version 1)");
+    }
+    read_name(root, definition);
+    read_base_url(root, definition);
+    read_encoding(root, definition);
+    read_politeness(root, definition);
+    read_paging(root, definition);
+    const bool paged = definition.page_count.given() || definition.next_page.given();
+    const toml::node& path = required(root, "search_path");
+    definition.search_path = read_text(path, "search_path");
+    check_search_path(path, definition.search_path, paged);
+    refuse_unsendable(path, "search_path", definition.search_path);
+
+    if (const auto* none = root.get("no_results")) {
+        definition.no_results = read_pattern(*none, "no_results");
+    } else {
+        // Without it, a search that found nothing cannot be told from a site whose pages changed.
+        throw Refused{{}, "needs no_results: an expression that matches a page that found nothing"};
+    }
+    read_mode(root, definition);
+    read_fields(root, definition);
     return definition;
 }
 

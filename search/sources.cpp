@@ -210,25 +210,11 @@ bool holds_comment(std::string_view text) {
     return false;
 }
 
-// The new text is the old document edited in place, so what this program does not read stays; a source keeps
-// its table (and unknown keys) when one of the old ones has its name and url.
-std::string sources_text(const Sources& sources, const SourcesRead& as_read) {
-    toml::table root;
-    if (!as_read.text.empty()) {
-        try {
-            root = toml::parse(as_read.text);
-        } catch (const toml::parse_error&) {
-            root = toml::table{};  // not reached: a file that does not parse is never rewritten
-        }
-    }
-    if (root["builtin"].as_table() == nullptr) {
-        root.insert_or_assign("builtin", toml::table{});
-    }
-    root["builtin"].as_table()->insert_or_assign("enabled", sources.builtin_enabled);
-
+// The [[torznab]] tables of the new text. Read whole, the file's n-th table is the n-th source read; a source
+// that has one of the old sources' name and url keeps its table.
+void write_torznab(toml::table& root, const Sources& sources, const SourcesRead& as_read) {
     const toml::array* old_list = root["torznab"].as_array();
     const auto& old_sources = as_read.sources.torznab;
-    // Read whole, the file's n-th table is the n-th source read.
     const bool tables_known = old_list != nullptr && old_list->size() == old_sources.size();
     std::vector<bool> taken(old_sources.size(), false);
     toml::array list;
@@ -263,8 +249,10 @@ std::string sources_text(const Sources& sources, const SourcesRead& as_read) {
     } else {
         root.insert_or_assign("torznab", std::move(list));
     }
+}
 
-    // Sites the same way: a site that stays keeps its table, matched by its definition.
+// The [[site]] tables the same way: a site that stays keeps its table, matched by its definition.
+void write_sites(toml::table& root, const Sources& sources, const SourcesRead& as_read) {
     const toml::array* old_sites = root["site"].as_array();
     const auto& old_configs = as_read.sources.sites;
     const bool sites_known = old_sites != nullptr && old_sites->size() == old_configs.size();
@@ -290,6 +278,25 @@ std::string sources_text(const Sources& sources, const SourcesRead& as_read) {
     } else {
         root.insert_or_assign("site", std::move(sites));
     }
+}
+
+// The new text is the old document edited in place, so what this program does not read stays; a source keeps
+// its table (and unknown keys) when one of the old ones has its name and url.
+std::string sources_text(const Sources& sources, const SourcesRead& as_read) {
+    toml::table root;
+    if (!as_read.text.empty()) {
+        try {
+            root = toml::parse(as_read.text);
+        } catch (const toml::parse_error&) {
+            root = toml::table{};  // not reached: a file that does not parse is never rewritten
+        }
+    }
+    if (root["builtin"].as_table() == nullptr) {
+        root.insert_or_assign("builtin", toml::table{});
+    }
+    root["builtin"].as_table()->insert_or_assign("enabled", sources.builtin_enabled);
+    write_torznab(root, sources, as_read);
+    write_sites(root, sources, as_read);
     std::ostringstream out;
     out << root << '\n';
     return out.str();

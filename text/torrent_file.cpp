@@ -278,6 +278,35 @@ std::vector<std::string> read_trackers(const Value& root) {
     return trackers;
 }
 
+// name.utf-8 when it is well-formed UTF-8, else name; nothing when that is missing, not text or empty.
+const std::string* torrent_name(const Value& info) {
+    const Value* name = info.get("name.utf-8");
+    if (!name || !name->string() || !is_utf8(*name->string())) {
+        name = info.get("name");
+    }
+    if (!name || !name->string() || name->string()->empty()) {
+        return nullptr;
+    }
+    return name->string();
+}
+
+// The hash of each version the torrent is, over the info dictionary's bytes; false when a digest fails.
+bool add_info_hashes(std::string_view info_bytes, bool v1, bool v2, TorrentFile& torrent) {
+    if (v1) {
+        torrent.info_hash = digest_hex(info_bytes, EVP_sha1(), 20);
+        if (torrent.info_hash.empty()) {
+            return false;
+        }
+    }
+    if (v2) {
+        torrent.info_hash_v2 = digest_hex(info_bytes, EVP_sha256(), 32);
+        if (torrent.info_hash_v2.empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<TorrentFile> read_torrent_file(std::string_view data) {
@@ -292,14 +321,11 @@ std::optional<TorrentFile> read_torrent_file(std::string_view data) {
     }
 
     TorrentFile torrent;
-    const Value* name = info->get("name.utf-8");
-    if (!name || !name->string() || !is_utf8(*name->string())) {
-        name = info->get("name");
-    }
-    if (!name || !name->string() || name->string()->empty()) {
+    const std::string* name = torrent_name(*info);
+    if (name == nullptr) {
         return std::nullopt;
     }
-    torrent.name = utf8_sanitized(*name->string());
+    torrent.name = utf8_sanitized(*name);
 
     // A version 2 torrent describes its files in a tree; a hybrid has the version 1 fields as well, and those
     // give its size and files as they did before it had a tree.
@@ -334,18 +360,8 @@ std::optional<TorrentFile> read_torrent_file(std::string_view data) {
         torrent.created = static_cast<std::time_t>(*created->integer());
     }
     torrent.trackers = read_trackers(root);
-    const std::string_view info_bytes = data.substr(info->begin, info->end - info->begin);
-    if (v1) {
-        torrent.info_hash = digest_hex(info_bytes, EVP_sha1(), 20);
-        if (torrent.info_hash.empty()) {
-            return std::nullopt;
-        }
-    }
-    if (v2) {
-        torrent.info_hash_v2 = digest_hex(info_bytes, EVP_sha256(), 32);
-        if (torrent.info_hash_v2.empty()) {
-            return std::nullopt;
-        }
+    if (!add_info_hashes(data.substr(info->begin, info->end - info->begin), v1, v2, torrent)) {
+        return std::nullopt;
     }
     return torrent;
 }

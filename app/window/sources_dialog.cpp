@@ -30,6 +30,60 @@ std::string trimmed(const Glib::ustring& text) {
     return bytes.substr(first, bytes.find_last_not_of(" \t\r\n") - first + 1);
 }
 
+// The sources with their columns, and the buttons that act on the selected one.
+void place_source_list(SourcesDialog::Controls& c, const SourcesDialog::Columns& columns,
+                       const Glib::RefPtr<Gtk::ListStore>& store) {
+    c.list.set_model(store);
+    auto* enabled = Gtk::make_managed<Gtk::TreeViewColumn>("Enabled");
+    enabled->pack_start(c.enabled_toggle, false);
+    enabled->add_attribute(c.enabled_toggle.property_active(), columns.enabled);
+    c.list.append_column(*enabled);
+    c.list.append_column("Name", columns.name);
+    c.list.append_column("URL", columns.url);
+    c.list.append_column("API key", columns.key);
+    for (int n = 1; n <= 2; ++n) {
+        c.list.get_column(n)->set_resizable(true);
+        c.list.get_column(n)->set_expand(true);
+    }
+    c.list_scroll.add(c.list);
+    c.list_scroll.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
+    c.list_scroll.set_shadow_type(Gtk::SHADOW_IN);
+    c.list_scroll.set_min_content_height(140);
+    c.layout.pack_start(c.list_scroll, Gtk::PACK_EXPAND_WIDGET);
+
+    c.list_buttons.set_layout(Gtk::BUTTONBOX_START);
+    c.list_buttons.set_spacing(6);
+    c.list_buttons.add(c.test_selected_button);
+    c.list_buttons.add(c.remove_button);
+    c.layout.pack_start(c.list_buttons, Gtk::PACK_SHRINK);
+}
+
+// The form that adds a Torznab source: name, address and key, with its own buttons.
+void place_add_form(SourcesDialog::Controls& c) {
+    c.add_grid.set_border_width(8);
+    c.add_grid.set_row_spacing(6);
+    c.add_grid.set_column_spacing(8);
+    int row = 0;
+    for (auto [caption, entry] : {std::pair{&c.name_caption, &c.name_entry}, std::pair{&c.url_caption, &c.url_entry},
+                                  std::pair{&c.key_caption, &c.key_entry}}) {
+        caption->set_xalign(1);
+        entry->set_hexpand(true);
+        c.add_grid.attach(*caption, 0, row);
+        c.add_grid.attach(*entry, 1, row);
+        ++row;
+    }
+    c.url_entry.set_placeholder_text("http://127.0.0.1:9117/api/v2.0/indexers/all/results/torznab");
+    c.key_entry.set_visibility(false);
+    c.key_entry.set_input_purpose(Gtk::INPUT_PURPOSE_PASSWORD);
+    c.add_buttons.set_layout(Gtk::BUTTONBOX_END);
+    c.add_buttons.set_spacing(6);
+    c.add_buttons.add(c.test_new_button);
+    c.add_buttons.add(c.add_button);
+    c.add_grid.attach(c.add_buttons, 0, row, 2, 1);
+    c.add_frame.add(c.add_grid);
+    c.layout.pack_start(c.add_frame, Gtk::PACK_SHRINK);
+}
+
 }  // namespace
 
 SourcesDialog::SourcesDialog(std::shared_ptr<AppContext> context)
@@ -104,53 +158,8 @@ void SourcesDialog::place_controls() {
     c.file_label.set_xalign(0);
     c.file_label.set_line_wrap(true);
     c.layout.pack_start(c.file_label, Gtk::PACK_SHRINK);
-
-    c.list.set_model(store_);
-    auto* enabled = Gtk::make_managed<Gtk::TreeViewColumn>("Enabled");
-    enabled->pack_start(c.enabled_toggle, false);
-    enabled->add_attribute(c.enabled_toggle.property_active(), columns_.enabled);
-    c.list.append_column(*enabled);
-    c.list.append_column("Name", columns_.name);
-    c.list.append_column("URL", columns_.url);
-    c.list.append_column("API key", columns_.key);
-    for (int n = 1; n <= 2; ++n) {
-        c.list.get_column(n)->set_resizable(true);
-        c.list.get_column(n)->set_expand(true);
-    }
-    c.list_scroll.add(c.list);
-    c.list_scroll.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
-    c.list_scroll.set_shadow_type(Gtk::SHADOW_IN);
-    c.list_scroll.set_min_content_height(140);
-    c.layout.pack_start(c.list_scroll, Gtk::PACK_EXPAND_WIDGET);
-
-    c.list_buttons.set_layout(Gtk::BUTTONBOX_START);
-    c.list_buttons.set_spacing(6);
-    c.list_buttons.add(c.test_selected_button);
-    c.list_buttons.add(c.remove_button);
-    c.layout.pack_start(c.list_buttons, Gtk::PACK_SHRINK);
-
-    c.add_grid.set_border_width(8);
-    c.add_grid.set_row_spacing(6);
-    c.add_grid.set_column_spacing(8);
-    int row = 0;
-    for (auto [caption, entry] : {std::pair{&c.name_caption, &c.name_entry}, std::pair{&c.url_caption, &c.url_entry},
-                                  std::pair{&c.key_caption, &c.key_entry}}) {
-        caption->set_xalign(1);
-        entry->set_hexpand(true);
-        c.add_grid.attach(*caption, 0, row);
-        c.add_grid.attach(*entry, 1, row);
-        ++row;
-    }
-    c.url_entry.set_placeholder_text("http://127.0.0.1:9117/api/v2.0/indexers/all/results/torznab");
-    c.key_entry.set_visibility(false);
-    c.key_entry.set_input_purpose(Gtk::INPUT_PURPOSE_PASSWORD);
-    c.add_buttons.set_layout(Gtk::BUTTONBOX_END);
-    c.add_buttons.set_spacing(6);
-    c.add_buttons.add(c.test_new_button);
-    c.add_buttons.add(c.add_button);
-    c.add_grid.attach(c.add_buttons, 0, row, 2, 1);
-    c.add_frame.add(c.add_grid);
-    c.layout.pack_start(c.add_frame, Gtk::PACK_SHRINK);
+    place_source_list(c, columns_, store_);
+    place_add_form(c);
 
     c.check_label.set_xalign(0);
     c.check_label.set_line_wrap(true);
