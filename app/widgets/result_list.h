@@ -11,7 +11,7 @@
 #include <array>
 #include <string>
 
-#include "app/widgets/utf8.h"
+#include "app/display/utf8.h"
 
 namespace lunvek {
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "app/display/utf8.h"
 #include "app/widgets/html_viewer.h"
 #include "app/widgets/result_list.h"
-#include "app/widgets/utf8.h"
 
 namespace lunvek {
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/dispatch/ui_dispatch.h"
-#include "app/widgets/utf8.h"
+#include "app/display/utf8.h"
 #include "app/workers/app_settings.h"
 #include "app/workers/search_window.h"
 #include "app/workers/sources_window.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/widgets/utf8.h"
+#include "app/display/utf8.h"
 #include "app/workers/app_context.h"
 #include "search/download_link.h"
 

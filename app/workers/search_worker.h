@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/widgets/colour.h"
-#include "app/widgets/utf8.h"
+#include "app/display/colour.h"
+#include "app/display/utf8.h"
 #include "app/workers/app_context.h"
 #include "search/source_search.h"
 #include "text/text.h"

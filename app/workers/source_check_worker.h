@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/widgets/utf8.h"
+#include "app/display/utf8.h"
 #include "app/workers/app_context.h"
 #include "search/torznab_source.h"
 
