@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "app/context/app_context.h"
 #include "app/display/utf8.h"
-#include "app/workers/app_context.h"
 #include "search/download_link.h"
 
 namespace lunvek {

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "app/context/app_context.h"
 #include "app/display/colour.h"
 #include "app/display/utf8.h"
-#include "app/workers/app_context.h"
 #include "search/source_search.h"
 #include "text/text.h"
 

@@ -6,12 +6,12 @@
 #include <functional>
 #include <memory>
 
+#include "app/context/app_settings.h"
+#include "app/context/search_window.h"
+#include "app/context/sources_window.h"
+#include "app/context/startup_window.h"
 #include "app/dispatch/ui_dispatch.h"
 #include "app/display/utf8.h"
-#include "app/workers/app_settings.h"
-#include "app/workers/search_window.h"
-#include "app/workers/sources_window.h"
-#include "app/workers/startup_window.h"
 
 namespace lunvek {
 
