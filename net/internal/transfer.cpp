@@ -10,9 +10,9 @@
 #include <string_view>
 #include <utility>
 
-#include "net/connection_lanes.h"
-#include "net/host_slots.h"
-#include "net/transfer.h"
+#include "net/internal/connection_lanes.h"
+#include "net/internal/host_slots.h"
+#include "net/internal/transfer.h"
 #include "text/trace.h"
 
 namespace lunvek::detail {

@@ -1,4 +1,4 @@
-// Internal: libcurl set-up shared by both request kinds. Not part of the layer's interface.
+// libcurl set-up shared by both request kinds.
 #pragma once
 
 #include <curl/curl.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "net/reuse_key.h"
+#include "net/internal/reuse_key.h"
 #include "net/transfer_limits.h"
 #include "text/text.h"
 
@@ -39,9 +39,9 @@ void write_back_cookies(CURL* handle, const std::vector<std::string>& seeded);
 // One transfer with the layer's limits, collecting the body (capped) and the final response's header block.
 // `cancel`, when given, is polled by libcurl and ends the transfer once set.
 // Without a reuse key the transfer makes its own connection and closes it at the end. With one, it runs on the
-// key's lane (net/connection_lanes.h), on the kept-alive connections of earlier transfers of an equal key,
-// trusts the key's CA file, and waits its turn for one of its host's slots (net/host_slots.h). A connection a
-// failed transfer leaves in doubt is closed by libcurl, never lent again.
+// key's lane (connection_lanes.h), on the kept-alive connections of earlier transfers of an equal key, trusts
+// the key's CA file, and waits its turn for one of its host's slots (host_slots.h). A connection a failed
+// transfer leaves in doubt is closed by libcurl, never lent again.
 class Transfer {
   public:
     explicit Transfer(const std::atomic<bool>* cancel = nullptr, std::optional<ReuseKey> reuse_key = std::nullopt);
