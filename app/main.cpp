@@ -4,9 +4,9 @@
 #include <iostream>
 #include <string_view>
 
+#include "app/context/app_settings.h"
 #include "app/dispatch/diagnostics.h"
 #include "app/program.h"
-#include "app/workers/app_settings.h"
 #include "search/site_check.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Start-up and end of the program, shared by lunvek's main() and the in-process tests.
 #pragma once
 
-#include "app/workers/app_settings.h"
+#include "app/context/app_settings.h"
 
 namespace lunvek {
 

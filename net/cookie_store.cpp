@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "net/transfer.h"
+#include "net/internal/transfer.h"
 
 namespace lunvek {
 

@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "net/cookie_merge.h"
-#include "net/transfer.h"
+#include "net/internal/transfer.h"
 #include "net/url.h"
 #include "text/extract.h"
 

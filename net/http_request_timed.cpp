@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "net/detached_threads.h"
-#include "net/timed_request_worker.h"
+#include "net/internal/detached_threads.h"
+#include "net/internal/timed_request_worker.h"
 #include "text/trace.h"
 
 namespace lunvek {

@@ -2,7 +2,7 @@
 // still read them while the process ends.
 #include <mutex>
 
-#include "net/transfer.h"
+#include "net/internal/transfer.h"
 #include "net/transfer_limits.h"
 
 namespace lunvek {

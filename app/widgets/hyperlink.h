@@ -4,7 +4,7 @@
 
 #include <gtkmm/eventbox.h>
 
-#include "app/widgets/colour.h"
+#include "app/display/colour.h"
 #include "app/widgets/text_label.h"
 
 namespace lunvek {

@@ -8,7 +8,7 @@
 #include <list>
 #include <memory>
 
-#include "app/widgets/utf8.h"
+#include "app/display/utf8.h"
 
 namespace lunvek {
 

@@ -230,15 +230,6 @@ int ResultList::append(const std::array<Utf8, result_columns>& cells, const Utf8
     return index;
 }
 
-void ResultList::set_cell(int row, int column, const Utf8& text) {
-    GtkTreeIter iter;
-    if (column < 0 || column >= stored_columns || row < 0 ||
-        !gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(store_->gobj()), &iter, nullptr, row)) {
-        return;
-    }
-    write_cell(iter, column, text);
-}
-
 void ResultList::set_cells_where(int key_column, const Utf8& key, int column, const Utf8& text) {
     if (key_column < 0 || key_column >= stored_columns || column < 0 || column >= stored_columns) {
         return;

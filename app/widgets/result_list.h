@@ -11,7 +11,7 @@
 #include <array>
 #include <string>
 
-#include "app/widgets/utf8.h"
+#include "app/display/utf8.h"
 
 namespace lunvek {
 
@@ -48,11 +48,9 @@ class ResultList : public Gtk::ScrolledWindow {
     // "" for a row or column that does not exist (-1 included); the extra and hidden columns' cells whether
     // shown or not.
     Utf8 cell(int row, int column) const;
-    // Writes one cell; nothing for a row or column that does not exist. A sorted list moves the row to its new
-    // place when the cell is in the sort column.
-    void set_cell(int row, int column, const Utf8& text);
     // Writes `text` into `column` of every row whose `key_column` holds `key`, each such row once, however the
-    // writing moves them in a sorted list.
+    // writing moves them in a sorted list (to its new place when the cell is in the sort column); nothing for a
+    // column that does not exist.
     void set_cells_where(int key_column, const Utf8& key, int column, const Utf8& text);
 
   private:

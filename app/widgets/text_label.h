@@ -1,4 +1,4 @@
-// A one-line label with a font and text colour of its own. Colours are rgb() values (app/widgets/colour.h).
+// A one-line label with a font and text colour of its own. Colours are rgb() values (app/display/colour.h).
 #pragma once
 
 #include <gtkmm/label.h>
@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/widgets/utf8.h"
+#include "app/display/utf8.h"
 
 namespace lunvek {
 

@@ -7,7 +7,7 @@
 
 namespace lunvek {
 
-// app/lunvek.svg drawn at build time as a 128-pixel PNG (app/render_icon, run from app/CMakeLists.txt).
+// app/icon/lunvek.svg drawn at build time as a 128-pixel PNG (render_icon, run from app/icon/CMakeLists.txt).
 extern const unsigned char application_icon_png[];
 extern const std::size_t application_icon_png_size;
 

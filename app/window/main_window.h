@@ -15,6 +15,9 @@
 #include <optional>
 #include <string>
 
+#include "app/context/app_context.h"
+#include "app/context/search_window.h"
+#include "app/context/startup_window.h"
 #include "app/widgets/html_viewer.h"
 #include "app/widgets/hyperlink.h"
 #include "app/widgets/keyword_box.h"
@@ -22,10 +25,7 @@
 #include "app/widgets/result_list.h"
 #include "app/widgets/text_label.h"
 #include "app/window/hidden_browser_handle.h"
-#include "app/workers/app_context.h"
-#include "app/workers/search_run.h"
-#include "app/workers/search_window.h"
-#include "app/workers/startup_window.h"
+#include "app/context/search_run.h"
 
 namespace lunvek {
 

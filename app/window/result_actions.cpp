@@ -14,6 +14,10 @@ Utf8 selected_link(const ResultList& list) {
 
 }  // namespace
 
+Utf8 link_failure_message(const LinkMagnet& result) {
+    return Utf8(no_link_magnet_text) + Utf8::from_utf8(link_failure_text(result));
+}
+
 void handle_result_double_click(const ResultList& list, HtmlViewer& viewer) {
     if (list.row_count() == 0) {
         return;

@@ -3,9 +3,10 @@
 
 #include <string>
 
+#include "app/display/utf8.h"
 #include "app/widgets/html_viewer.h"
 #include "app/widgets/result_list.h"
-#include "app/widgets/utf8.h"
+#include "search/download_link.h"
 
 namespace lunvek {
 
@@ -21,6 +22,11 @@ void handle_result_double_click(const ResultList& list, HtmlViewer& viewer);
 void handle_result_right_click(const ResultList& list);
 // No program took a magnet link: the user gets it on the clipboard and is told so.
 void handle_magnet_without_handler(MainWindow& window, const std::string& link);
+
+// Told when a download link gave no magnet; the short word of search/download_link.h follows it.
+inline constexpr char no_link_magnet_text[] = "未能从这一行的下载链接取得磁力链：";
+// What the user reads for a click on a row whose download link gave no magnet.
+Utf8 link_failure_message(const LinkMagnet& result);
 
 // CLIPBOARD and PRIMARY.
 void put_on_clipboard(const Utf8& text);

@@ -19,9 +19,9 @@
 #include <memory>
 #include <optional>
 
+#include "app/context/app_context.h"
+#include "app/context/sources_window.h"
 #include "app/widgets/message_box.h"
-#include "app/workers/app_context.h"
-#include "app/workers/sources_window.h"
 #include "search/sources.h"
 #include "search/torznab_source.h"
 

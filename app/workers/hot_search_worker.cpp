@@ -1,6 +1,6 @@
 #include "app/workers/hot_search_worker.h"
 
-#include "app/widgets/utf8.h"
+#include "app/display/utf8.h"
 #include "net/http_request.h"
 #include "search/builtin_page.h"
 #include "search/hot_keywords.h"

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "app/workers/app_context.h"
+#include "app/context/app_context.h"
 
 namespace lunvek {
 

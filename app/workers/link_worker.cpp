@@ -1,6 +1,7 @@
 #include "app/workers/link_worker.h"
 
 #include "app/dispatch/worker_threads.h"
+#include "search/download_link.h"
 
 namespace lunvek {
 
@@ -13,10 +14,6 @@ bool start_link_fetch(std::shared_ptr<AppContext> context, std::string link, Lin
                            window.show_link_magnet(link, result, use);
                        });
     });
-}
-
-Utf8 link_failure_message(const LinkMagnet& result) {
-    return Utf8(no_link_magnet_text) + Utf8::from_utf8(link_failure_text(result));
 }
 
 }  // namespace lunvek

@@ -5,20 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "app/widgets/utf8.h"
-#include "app/workers/app_context.h"
-#include "search/download_link.h"
+#include "app/context/app_context.h"
 
 namespace lunvek {
-
-// Told when a download link gave no magnet; the short word of search/download_link.h follows it.
-inline constexpr char no_link_magnet_text[] = "未能从这一行的下载链接取得磁力链：";
 
 // Any thread: fetches `link` (UTF-8, as the row holds it) and hands the outcome to the search window's
 // show_link_magnet with `use`. False when no thread could be started; nothing was asked then.
 [[nodiscard]] bool start_link_fetch(std::shared_ptr<AppContext> context, std::string link, LinkUse use);
-
-// What the user reads for a link that gave no magnet.
-Utf8 link_failure_message(const LinkMagnet& result);
 
 }  // namespace lunvek

@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/widgets/colour.h"
-#include "app/widgets/utf8.h"
-#include "app/workers/app_context.h"
-#include "app/workers/search_run.h"
+#include "app/context/app_context.h"
+#include "app/context/search_run.h"
+#include "app/display/colour.h"
+#include "app/display/utf8.h"
 #include "search/source.h"
 #include "text/text.h"
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "app/widgets/utf8.h"
-#include "app/workers/app_context.h"
+#include "app/context/app_context.h"
+#include "app/display/utf8.h"
 #include "search/torznab_source.h"
 
 namespace lunvek {

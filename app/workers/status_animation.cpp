@@ -4,7 +4,7 @@
 #include <random>
 #include <thread>
 
-#include "app/widgets/colour.h"
+#include "app/display/colour.h"
 
 namespace lunvek {
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "app/workers/app_context.h"
-#include "app/workers/search_run.h"
+#include "app/context/app_context.h"
+#include "app/context/search_run.h"
 
 namespace lunvek {
 

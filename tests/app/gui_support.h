@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/context/app_context.h"
 #include "app/window/main_window.h"
 #include "app/window/main_window_probe.h"
-#include "app/workers/app_context.h"
 #include "tests/app/main_loop.h"
 
 namespace lunvek::testing {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "net/handoff_buffer.h"
+#include "net/internal/handoff_buffer.h"
 
 namespace lunvek {
 namespace {

@@ -11,8 +11,8 @@
 #include <tuple>
 #include <vector>
 
-#include "net/host_slots.h"
 #include "net/http_request.h"
+#include "net/internal/host_slots.h"
 #include "net/transfer_limits.h"
 #include "net_test_support.h"
 

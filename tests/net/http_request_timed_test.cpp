@@ -13,7 +13,7 @@
 #include "net/cookie_store.h"
 #include "net/http_request.h"
 #include "net/http_request_timed.h"
-#include "net/timed_request_worker.h"
+#include "net/internal/timed_request_worker.h"
 #include "net_test_support.h"
 
 namespace lunvek {

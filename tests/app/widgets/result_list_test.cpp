@@ -55,16 +55,18 @@ TEST_F(ResultListTest, RowsAddedOrRewrittenWhileSortedTakeTheirPlaceAndAreAddres
     list_->select_row(3);
     EXPECT_EQ(list_->selected_row(), 3);
     EXPECT_EQ(list_->cell(list_->selected_row(), 0).str(), "5");
-    list_->set_cell(3, 3, Utf8::from_utf8("10.00 GB"));
+    list_->set_cells_where(download_link_column, "http://127.0.0.1/5", 3, "10.00 GB");
     EXPECT_EQ(column(0), (std::vector<std::string>{"3", "6", "4", "2", "1", "5"}));
     EXPECT_EQ(list_->selected_row(), 5);
     EXPECT_EQ(list_->cell(5, download_link_column).str(), "http://127.0.0.1/5");
-    list_->set_cell(0, download_link_column, Utf8::from_utf8("http://127.0.0.1/new"));
+    list_->set_cells_where(download_link_column, "http://127.0.0.1/3", download_link_column, "http://127.0.0.1/new");
     EXPECT_EQ(list_->cell(0, download_link_column).str(), "http://127.0.0.1/new");
     EXPECT_EQ(list_->cell(0, 0).str(), "3");
-    list_->set_cell(6, 3, "1 B");  // past the last row
-    list_->set_cell(0, stored_columns, "1 B");
-    list_->set_cell(-1, 3, "1 B");
+    list_->set_cells_where(download_link_column, "http://127.0.0.1/3", 3, "1 B");  // no row has it any more
+    list_->set_cells_where(download_link_column, "http://127.0.0.1/new", stored_columns, "1 B");
+    list_->set_cells_where(download_link_column, "http://127.0.0.1/new", -1, "1 B");
+    list_->set_cells_where(stored_columns, "http://127.0.0.1/new", 3, "1 B");
+    list_->set_cells_where(-1, "http://127.0.0.1/new", 3, "1 B");
     EXPECT_EQ(list_->row_count(), 6);
     EXPECT_EQ(column(3).front(), "unknown");
 

@@ -6,7 +6,6 @@
 #include <fstream>
 
 #include "app/window/result_actions.h"
-#include "app/workers/link_worker.h"
 #include "tests/app/gui_support.h"
 #include "tests/support/test_site.h"
 

@@ -1,4 +1,4 @@
-#include "net/host_slots.h"
+#include "net/internal/host_slots.h"
 
 #include <curl/curl.h>
 
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <utility>
 
-#include "net/transfer.h"
+#include "net/internal/transfer.h"
 
 namespace lunvek::detail {
 

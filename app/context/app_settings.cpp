@@ -1,4 +1,4 @@
-#include "app/workers/app_settings.h"
+#include "app/context/app_settings.h"
 
 #include <system_error>
 

@@ -1,6 +1,5 @@
-// Internal: what decides whether a request may take over the idle libcurl handle an earlier request left, and
-// with it that handle's kept-alive connections. libcurl itself matches host, port and scheme. Not part of the
-// layer's interface.
+// What decides whether a request may take over the idle libcurl handle an earlier request left, and with it
+// that handle's kept-alive connections. libcurl itself matches host, port and scheme.
 #pragma once
 
 #include <compare>

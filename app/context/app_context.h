@@ -8,12 +8,12 @@
 #include <mutex>
 #include <string>
 
+#include "app/context/app_settings.h"
+#include "app/context/search_window.h"
+#include "app/context/sources_window.h"
+#include "app/context/startup_window.h"
 #include "app/dispatch/ui_dispatch.h"
-#include "app/widgets/utf8.h"
-#include "app/workers/app_settings.h"
-#include "app/workers/search_window.h"
-#include "app/workers/sources_window.h"
-#include "app/workers/startup_window.h"
+#include "app/display/utf8.h"
 
 namespace lunvek {
 

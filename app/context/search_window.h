@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/widgets/utf8.h"
+#include "app/display/utf8.h"
 #include "search/builtin_page.h"
 #include "search/download_link.h"
 #include "search/source.h"

@@ -1,4 +1,4 @@
-#include "net/connection_lanes.h"
+#include "net/internal/connection_lanes.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "net/detached_threads.h"
+#include "net/internal/detached_threads.h"
 #include "net/transfer_limits.h"
 
 namespace lunvek::detail {

@@ -1,4 +1,4 @@
-#include "net/handoff_buffer.h"
+#include "net/internal/handoff_buffer.h"
 
 #include <cstdint>
 #include <cstring>

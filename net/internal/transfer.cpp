@@ -10,9 +10,9 @@
 #include <string_view>
 #include <utility>
 
-#include "net/connection_lanes.h"
-#include "net/host_slots.h"
-#include "net/transfer.h"
+#include "net/internal/connection_lanes.h"
+#include "net/internal/host_slots.h"
+#include "net/internal/transfer.h"
 #include "text/trace.h"
 
 namespace lunvek::detail {
@@ -61,11 +61,8 @@ Text fit_header_buffer(const Text& headers, std::size_t buffer_size) {
     return Text(buffer_size, ' ');
 }
 
-Transfer::Transfer(const std::atomic<bool>* cancel, std::optional<ReuseKey> reuse_key)
-    : reuse_key_(std::move(reuse_key)),
-      cancel_(cancel),
-      limits_(transfer_limits()),
-      ca_file_(reuse_key_ ? reuse_key_->ca_file : trusted_ca_file()) {
+Transfer::Transfer(const std::atomic<bool>* cancel, ReuseKey reuse_key)
+    : reuse_key_(std::move(reuse_key)), cancel_(cancel), limits_(transfer_limits()) {
     ensure_curl_ready();
     handle_ = curl_easy_init();
     if (handle_ == nullptr) {
@@ -91,8 +88,8 @@ Transfer::Transfer(const std::atomic<bool>* cancel, std::optional<ReuseKey> reus
     curl_easy_setopt(handle_, CURLOPT_PROXY, "");
     curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!ca_file_.empty()) {
-        curl_easy_setopt(handle_, CURLOPT_CAINFO, ca_file_.c_str());
+    if (!reuse_key_.ca_file.empty()) {
+        curl_easy_setopt(handle_, CURLOPT_CAINFO, reuse_key_.ca_file.c_str());
         curl_easy_setopt(handle_, CURLOPT_CAPATH, nullptr);
     }
     curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
@@ -109,7 +106,7 @@ Transfer::Transfer(const std::atomic<bool>* cancel, std::optional<ReuseKey> reus
 }
 
 Transfer::~Transfer() {
-    curl_easy_cleanup(handle_);  // the connections stay with the lane, or went with a transfer of its own
+    curl_easy_cleanup(handle_);  // the connections stay with the lane
     curl_slist_free_all(header_list_);
     curl_slist_free_all(other_host_list_);
 }
@@ -185,12 +182,8 @@ CURLcode Transfer::perform() {
     }
     curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, header_list_);
     error_text_[0] = '\0';
-    if (reuse_key_) {
-        const HostSlot slot(host_of(url_), cancel_);
-        result_ = slot.held() ? run_on_lane(handle_, *reuse_key_, cancel_) : CURLE_ABORTED_BY_CALLBACK;
-    } else {
-        result_ = curl_easy_perform(handle_);
-    }
+    const HostSlot slot(host_of(url_), cancel_);
+    result_ = slot.held() ? run_on_lane(handle_, reuse_key_, cancel_) : CURLE_ABORTED_BY_CALLBACK;
     if (trace_enabled()) {
         trace_failure();
     }

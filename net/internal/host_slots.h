@@ -1,5 +1,5 @@
-// Internal: at most four requests in flight to one host for the whole process, as browsers keep to six, so a
-// search that asks pages ahead, and two searches at once, never crowd a site. Not part of the layer's interface.
+// At most four requests in flight to one host for the whole process, as browsers keep to six, so a search that
+// asks pages ahead, and two searches at once, never crowd a site.
 #pragma once
 
 #include <atomic>

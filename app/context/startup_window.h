@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "app/widgets/utf8.h"
+#include "app/display/utf8.h"
 
 namespace lunvek {
 

@@ -1,8 +1,8 @@
-#include "net/reuse_key.h"
+#include "net/internal/reuse_key.h"
 
 #include <utility>
 
-#include "net/transfer.h"
+#include "net/internal/transfer.h"
 
 namespace lunvek::detail {
 

@@ -1,4 +1,4 @@
-// Internal: the state a timed request shares with its worker. The worker co-owns it, so a worker abandoned
+// The state a timed request shares with its worker. The worker co-owns it, so a worker abandoned
 // after a time-out only ever touches memory that stays alive for it.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "net/handoff_buffer.h"
+#include "net/internal/handoff_buffer.h"
 
 namespace lunvek::detail {
 

@@ -1,7 +1,7 @@
 // Never built into a program: ctest compiles it once per case (tests/app/CMakeLists.txt) to see whether an
 // array becomes Utf8. That happens in a constructor run at compile time, which no type trait can observe, so
 // only the compiler's verdict on an ordinary call tells a refused array from an accepted one.
-#include "app/widgets/utf8.h"
+#include "app/display/utf8.h"
 
 namespace lunvek {
 

@@ -1,4 +1,4 @@
-#include "net/detached_threads.h"
+#include "net/internal/detached_threads.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,6 +1,6 @@
 // The window's edge: code page 936 text reaches a widget only through to_display, and a UTF-8 literal or a
 // widget's text reaches the text layer only through from_display.
-#include "app/widgets/utf8.h"
+#include "app/display/utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // thread, reached from the check's thread through AppContext's dispatcher (post_to_window).
 #pragma once
 
-#include "app/widgets/utf8.h"
+#include "app/display/utf8.h"
 
 namespace lunvek {
 

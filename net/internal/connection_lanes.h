@@ -1,15 +1,15 @@
-// Internal: the owners of the kept-alive connections. Each reuse key has a lane: one thread and one libcurl
-// multi handle, which alone touches that key's connections, so transfers on any thread can share them at once
-// (HTTP/1.1 connections side by side, over TLS too) without libcurl's connection cache ever being used from
-// two threads. A lane idle for the limits' idle connection time closes its connections
-// and its thread ends, so a server that was stopped is not held open. Not part of the layer's interface.
+// The owners of the kept-alive connections. Each reuse key has a lane: one thread and one libcurl multi handle,
+// which alone touches that key's connections, so transfers on any thread can share them at once (HTTP/1.1
+// connections side by side, over TLS too) without libcurl's connection cache ever being used from two threads.
+// A lane idle for the limits' idle connection time closes its connections and its thread ends, so a server
+// that was stopped is not held open.
 #pragma once
 
 #include <curl/curl.h>
 
 #include <atomic>
 
-#include "net/reuse_key.h"
+#include "net/internal/reuse_key.h"
 
 namespace lunvek::detail {
 

@@ -1,13 +1,13 @@
 // The worker side of a timed request: takes the request record from the hand-off buffer, makes the request
 // with its own profile, writes the result record and stores the response's cookies.
-#include "net/timed_request_worker.h"
+#include "net/internal/timed_request_worker.h"
 
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "net/cookie_store.h"
-#include "net/transfer.h"
+#include "net/internal/transfer.h"
 #include "net/url.h"
 
 namespace lunvek::detail {

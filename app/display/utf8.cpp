@@ -1,4 +1,4 @@
-#include "app/widgets/utf8.h"
+#include "app/display/utf8.h"
 
 #include <ostream>
 

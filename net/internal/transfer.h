@@ -1,4 +1,4 @@
-// Internal: libcurl set-up shared by both request kinds. Not part of the layer's interface.
+// libcurl set-up shared by both request kinds.
 #pragma once
 
 #include <curl/curl.h>
@@ -6,11 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "net/reuse_key.h"
+#include "net/internal/reuse_key.h"
 #include "net/transfer_limits.h"
 #include "text/text.h"
 
@@ -38,13 +37,12 @@ void write_back_cookies(CURL* handle, const std::vector<std::string>& seeded);
 
 // One transfer with the layer's limits, collecting the body (capped) and the final response's header block.
 // `cancel`, when given, is polled by libcurl and ends the transfer once set.
-// Without a reuse key the transfer makes its own connection and closes it at the end. With one, it runs on the
-// key's lane (net/connection_lanes.h), on the kept-alive connections of earlier transfers of an equal key,
-// trusts the key's CA file, and waits its turn for one of its host's slots (net/host_slots.h). A connection a
-// failed transfer leaves in doubt is closed by libcurl, never lent again.
+// It runs on its key's lane (connection_lanes.h), on the kept-alive connections of earlier transfers of an
+// equal key, trusts the key's CA file, and waits its turn for one of its host's slots (host_slots.h). A
+// connection a failed transfer leaves in doubt is closed by libcurl, never lent again.
 class Transfer {
   public:
-    explicit Transfer(const std::atomic<bool>* cancel = nullptr, std::optional<ReuseKey> reuse_key = std::nullopt);
+    Transfer(const std::atomic<bool>* cancel, ReuseKey reuse_key);
     ~Transfer();
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
@@ -90,13 +88,12 @@ class Transfer {
     CURL* handle_ = nullptr;
     std::string url_;
     std::string origin_;  // host_of(url_)
-    std::optional<ReuseKey> reuse_key_;
+    ReuseKey reuse_key_;
     CURLcode result_ = CURLE_FAILED_INIT;
     curl_slist* header_list_ = nullptr;
     curl_slist* other_host_list_ = nullptr;  // header_list_ without its Referer and Cookie lines
     const std::atomic<bool>* cancel_;
     TransferLimits limits_;
-    std::string ca_file_;
     Bytes body_;
     bool body_cut_ = false;
     Text block_;

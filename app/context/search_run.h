@@ -6,7 +6,7 @@
 #include <atomic>
 #include <memory>
 
-#include "app/workers/app_context.h"
+#include "app/context/app_context.h"
 
 namespace lunvek {
 

@@ -1,4 +1,4 @@
-// Internal: the net layer's one way to start a thread. Jobs run on detached threads of the layer's own; a
+// The net layer's one way to start a thread. Jobs run on detached threads of the layer's own; a
 // thread that finishes its job waits a while for the next one before it ends, so that a burst of timed
 // requests wakes a waiting thread instead of starting a new one each time (a new thread can wait a whole time
 // slice before it first runs on a busy machine).
