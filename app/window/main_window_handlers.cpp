@@ -2,6 +2,7 @@
 
 #include <tuple>
 
+#include "app/dispatch/window_thread.h"
 #include "app/dispatch/worker_threads.h"
 #include "app/widgets/desktop_open.h"
 #include "app/window/main_window.h"
@@ -15,6 +16,7 @@ namespace lunvek {
 inline constexpr const char* own_version = "20150117";
 
 void handle_main_window_created(MainWindow& window) {
+    expect_window_thread();
     window.unmaximize();
     window.deiconify();
     search_done_flag = 0;
@@ -23,6 +25,7 @@ void handle_main_window_created(MainWindow& window) {
 }
 
 void handle_main_window_drawn(MainWindow& window) {
+    expect_window_thread();
     const std::shared_ptr<AppContext>& context = window.context();
     // Both are extras: without a thread the hot keywords stay as they are and no update is offered.
     std::ignore = start_worker([context] { hot_search_worker(context); });
@@ -30,6 +33,7 @@ void handle_main_window_drawn(MainWindow& window) {
 }
 
 void handle_keyword_box_click(MainWindow& window) {
+    expect_window_thread();
     if (keyword_cleared_flag == 0) {
         window.set_keyword("");
     }
@@ -37,6 +41,7 @@ void handle_keyword_box_click(MainWindow& window) {
 }
 
 void handle_search_click(MainWindow& window) {
+    expect_window_thread();
     search_done_flag = 0;
     if (window.keyword().empty()) {
         window.show_modal_message(empty_keyword_text, search_box_caption);
@@ -47,6 +52,7 @@ void handle_search_click(MainWindow& window) {
 }
 
 void handle_home_link_click(MainWindow& window) {
+    expect_window_thread();
     open_with_desktop(window.context()->settings.home_url);
 }
 

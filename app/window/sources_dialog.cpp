@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "app/dispatch/window_thread.h"
 #include "app/workers/source_check_worker.h"
 #include "search/site_definition.h"
 #include "search/source_search.h"
@@ -33,6 +34,7 @@ std::string trimmed(const Glib::ustring& text) {
 
 SourcesDialog::SourcesDialog(std::shared_ptr<AppContext> context)
     : context_(std::move(context)), store_(Gtk::ListStore::create(columns_)) {
+    expect_window_thread();
     set_title(sources_dialog_caption);
     set_default_size(dialog_width, dialog_height);
     if (!context_->settings.sources_file.empty()) {
@@ -51,6 +53,7 @@ SourcesDialog::~SourcesDialog() {
 }
 
 bool SourcesDialog::on_delete_event(GdkEventAny* event) {
+    expect_window_thread();
     if (!has_unsaved_edits()) {
         return Gtk::Window::on_delete_event(event);
     }
@@ -74,6 +77,7 @@ bool SourcesDialog::has_unsaved_edits() const {
 }
 
 void SourcesDialog::handle_close_prompt_response(int response) {
+    expect_window_thread();
     // Not destroyed inside its own signal: hidden now, freed when the loop is idle again.
     auto box = std::shared_ptr<Gtk::MessageDialog>(std::move(close_prompt_));
     box->hide();
@@ -250,12 +254,14 @@ void SourcesDialog::start_check(const TorznabSource& source) {
 }
 
 void SourcesDialog::show_check_result(int check_id, const Utf8& text) {
+    expect_window_thread();
     if (check_id == check_id_) {
         controls_.check_label.set_text(text.str());
     }
 }
 
 void SourcesDialog::handle_enabled_toggled(const Glib::ustring& path) {
+    expect_window_thread();
     const auto row = store_->get_iter(path);
     if (!row) {
         return;
@@ -274,6 +280,7 @@ void SourcesDialog::handle_enabled_toggled(const Glib::ustring& path) {
 }
 
 void SourcesDialog::handle_selection_changed() {
+    expect_window_thread();
     // The built-in site is neither tried out here nor removed, only switched off; a site definition is tried out
     // with lunvek --check-site.
     const auto index = selected_index();
@@ -283,6 +290,7 @@ void SourcesDialog::handle_selection_changed() {
 }
 
 void SourcesDialog::handle_test_selected_clicked() {
+    expect_window_thread();
     const auto index = selected_index();
     if (!index || *index < 0) {
         return;
@@ -292,6 +300,7 @@ void SourcesDialog::handle_test_selected_clicked() {
 }
 
 void SourcesDialog::handle_remove_clicked() {
+    expect_window_thread();
     const auto index = selected_index();
     if (!index || *index == builtin_row_index) {
         return;
@@ -305,6 +314,7 @@ void SourcesDialog::handle_remove_clicked() {
 }
 
 void SourcesDialog::handle_test_new_clicked() {
+    expect_window_thread();
     const std::string url = trimmed(controls_.url_entry.get_text());
     if (url.empty()) {
         controls_.check_label.set_text("Enter the source's URL first.");
@@ -315,6 +325,7 @@ void SourcesDialog::handle_test_new_clicked() {
 }
 
 void SourcesDialog::handle_add_clicked() {
+    expect_window_thread();
     TorznabSourceConfig source;
     source.url = trimmed(controls_.url_entry.get_text());
     if (source.url.empty()) {
@@ -333,6 +344,7 @@ void SourcesDialog::handle_add_clicked() {
 }
 
 void SourcesDialog::handle_save_clicked() {
+    expect_window_thread();
     if (!as_read_.comments || !as_read_.may_rewrite) {
         save();  // a file not read whole is refused by save(), with its reason
         return;
@@ -351,6 +363,7 @@ void SourcesDialog::handle_save_clicked() {
 }
 
 void SourcesDialog::handle_confirm_response(int response) {
+    expect_window_thread();
     // Not destroyed inside its own signal: hidden now, freed when the loop is idle again.
     auto box = std::shared_ptr<Gtk::MessageDialog>(std::move(confirm_));
     box->hide();

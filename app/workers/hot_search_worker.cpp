@@ -1,5 +1,6 @@
 #include "app/workers/hot_search_worker.h"
 
+#include "app/dispatch/window_thread.h"
 #include "app/widgets/utf8.h"
 #include "app/workers/globals.h"
 #include "net/http_request.h"
@@ -16,6 +17,7 @@ constexpr int shown_keywords = 5;
 
 // NOLINTNEXTLINE(performance-unnecessary-value-param): the worker's own reference keeps the context alive
 void hot_search_worker(std::shared_ptr<AppContext> context) {
+    expect_worker_thread();
     TextArray keywords = hot_keywords_of(page_text(http_request(context->settings.search_base)));
     hot_keywords.set(keywords);
     if (keywords.size() < shown_keywords) {

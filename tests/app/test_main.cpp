@@ -2,6 +2,7 @@
 // magnet and web addresses) is set up before the toolkit starts. A fault our code logs fails the test.
 #include <gtest/gtest.h>
 
+#include "app/dispatch/window_thread.h"
 #include "tests/app/gui_support.h"
 #include "tests/app/log_checks.h"
 
@@ -39,6 +40,8 @@ extern "C" __attribute__((visibility("default"))) const char* __tsan_default_sup
 }
 
 int main(int argc, char** argv) {
+    // Every test runs its windows and dispatchers on this thread, as the program does on its first.
+    lunvek::mark_window_thread();
     ::testing::InitGoogleTest(&argc, argv);
     lunvek::testing::fail_tests_on_criticals();
     lunvek::testing::prepare_test_desktop();
