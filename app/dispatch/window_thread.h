@@ -8,15 +8,15 @@
 
 namespace lunvek {
 
-// Where a check was called from: std::source_location. clang 14, which the lint's clang-tidy is, cannot
-// compile libstdc++ 12's (it lacks the builtin that header needs); for that reader alone a stand-in of the
-// same shape takes its place. Every compiler that builds the program has the real one.
+// Where a check was called from: std::source_location, which clang 14 (the lint's clang-tidy) cannot compile
+// from libstdc++ 12; for that reader alone a stand-in of its shape takes its place, constexpr as clang 14
+// refuses a consteval call as a default argument. Every compiler that builds the program has the real one.
 #if defined(__cpp_lib_source_location)
 using SourceLocation = std::source_location;
 #else
 class SourceLocation {
   public:
-    static consteval SourceLocation current(const char* file = __builtin_FILE(),
+    static constexpr SourceLocation current(const char* file = __builtin_FILE(),
                                             const char* function = __builtin_FUNCTION(),
                                             unsigned line = __builtin_LINE()) noexcept {
         SourceLocation where;
