@@ -10,6 +10,7 @@
 
 #include "app/dispatch/diagnostics.h"
 #include "app/dispatch/waits.h"
+#include "app/dispatch/window_thread.h"
 #include "app/dispatch/worker_threads.h"
 #include "app/window/main_window.h"
 #include "app/window/sources_dialog.h"

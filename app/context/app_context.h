@@ -13,6 +13,7 @@
 #include "app/context/sources_window.h"
 #include "app/context/startup_window.h"
 #include "app/dispatch/ui_dispatch.h"
+#include "app/dispatch/window_thread.h"
 #include "app/display/utf8.h"
 
 namespace lunvek {
@@ -62,6 +63,7 @@ void post_to_window(const std::shared_ptr<AppContext>& context, Window* AppConte
 // window stays usable meanwhile. False when the window went away first.
 template <typename Window>
 bool show_message_and_wait(AppContext& context, Window* AppContext::*which, const Utf8& text, const Utf8& caption) {
+    expect_worker_thread();
     return context.ui.ask<bool>(
         [&context, which, text, caption](const std::function<void(bool)>& reply) {
             if (Window* window = context.*which) {

@@ -19,6 +19,7 @@ namespace {
 // Runs on the window thread: everything queued so far, in order. Work posted meanwhile schedules another
 // drain, so a long burst from a worker still lets the loop draw between drains.
 gboolean drain(gpointer data) {
+    expect_window_thread();
     auto& queue = **static_cast<std::shared_ptr<UiDispatch::Queue>*>(data);
     std::deque<std::function<void()>> batch;
     {
@@ -53,12 +54,18 @@ void forget_queue(gpointer data) {
 
 }  // namespace
 
-UiDispatch::UiDispatch() : queue_(std::make_shared<Queue>()), window_thread_(std::this_thread::get_id()) {
+UiDispatch::UiDispatch() : queue_(std::make_shared<Queue>()) {
+    // Nothing marked: no start-up ran (a test of the dispatcher alone), and the thread that builds the
+    // dispatcher is the one that turns its loop.
+    if (!window_thread_marked()) {
+        mark_window_thread();
+    }
+    expect_window_thread();
     queue_->context = g_main_context_ref(g_main_context_default());
 }
 
 UiDispatch::~UiDispatch() {
-    close();
+    close_queue();
     g_main_context_unref(queue_->context);
 }
 
@@ -83,6 +90,11 @@ void UiDispatch::post(std::function<void()> work) {
 }
 
 void UiDispatch::close() {
+    expect_window_thread();
+    close_queue();
+}
+
+void UiDispatch::close_queue() {
     std::deque<std::function<void()>> dropped;
     {
         std::lock_guard lock(queue_->mutex);

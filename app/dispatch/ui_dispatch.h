@@ -13,13 +13,15 @@
 #include <future>
 #include <memory>
 #include <mutex>
-#include <thread>
+
+#include "app/dispatch/window_thread.h"
 
 namespace lunvek {
 
 class UiDispatch {
   public:
-    // Must be constructed on the window thread: that thread's default main context runs the work.
+    // Must be constructed on the window thread (window_thread.h): that thread's default main context runs the
+    // work. The first dispatcher built where no window thread was marked yet marks its own thread.
     UiDispatch();
     ~UiDispatch();
     UiDispatch(const UiDispatch&) = delete;
@@ -38,13 +40,13 @@ class UiDispatch {
     template <typename Result>
     Result ask(std::function<void(std::function<void(Result)>)> start, Result fallback);
 
-    // Window thread only. Idempotent.
+    // Window thread only. Idempotent. The destructor closes too, on whichever thread lets the dispatcher go
+    // (a worker may hold the last reference).
     void close();
     [[nodiscard]] bool closed() const;
     // Set by close(): given to a worker's request as its cancel flag, it ends the request once the window is
     // gone. Valid as long as this dispatcher is.
     [[nodiscard]] const std::atomic<bool>* closed_flag() const { return &closed_flag_; }
-    [[nodiscard]] bool on_window_thread() const { return std::this_thread::get_id() == window_thread_; }
 
     struct Queue;  // the shared state behind the dispatcher; defined in the implementation
 
@@ -55,9 +57,10 @@ class UiDispatch {
 
     // Keeps the window thread's loop turning while a call made on the window thread itself waits.
     void iterate_until(const std::function<bool()>& done);
+    // What close() does, from any thread.
+    void close_queue();
 
     std::shared_ptr<Queue> queue_;
-    std::thread::id window_thread_;
     std::atomic<bool> closed_flag_{false};
 };
 

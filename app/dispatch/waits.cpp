@@ -2,29 +2,17 @@
 
 #include <glib.h>
 
-#include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "app/dispatch/window_thread.h"
+
 namespace lunvek {
 
-namespace {
-
-std::atomic<std::thread::id> window_thread{};
-
-}  // namespace
-
-void mark_window_thread() {
-    window_thread = std::this_thread::get_id();
-}
-
-bool on_window_thread() {
-    return window_thread.load() == std::this_thread::get_id();
-}
-
 void process_pending_input() {
+    expect_window_thread();
     if (!on_window_thread()) {
-        return;
+        return;  // checks off: a worker must still never turn the window's loop
     }
     while (g_main_context_pending(nullptr)) {
         g_main_context_iteration(nullptr, FALSE);
@@ -32,8 +20,9 @@ void process_pending_input() {
 }
 
 void wait_dispatching(int milliseconds) {
+    expect_window_thread();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    if (!on_window_thread()) {
+    if (!on_window_thread()) {  // checks off: as above, the worker only sleeps
         std::this_thread::sleep_until(deadline);
         return;
     }

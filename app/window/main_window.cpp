@@ -5,6 +5,7 @@
 #include <gtkmm/cssprovider.h>
 
 #include "app/dispatch/diagnostics.h"
+#include "app/dispatch/window_thread.h"
 #include "app/window/icon.h"
 #include "app/window/main_window_handlers.h"
 #include "app/window/result_actions.h"
@@ -74,6 +75,7 @@ MainWindow::MainWindow(std::shared_ptr<AppContext> context, Glib::RefPtr<Gtk::Ap
               }
           },
           std::move(application)) {
+    expect_window_thread();
     context_->search_window = this;
     context_->startup_window = this;
     install_window_css();
@@ -221,6 +223,7 @@ bool MainWindow::on_result_button_press(GdkEventButton* event) {
 }
 
 Utf8 MainWindow::keyword() const {
+    expect_window_thread();
     return controls_.keyword_box.text();
 }
 
@@ -247,6 +250,7 @@ bool MainWindow::use_download_link(LinkUse use) {
 }
 
 void MainWindow::show_link_magnet(const std::string& link, const LinkMagnet& result, LinkUse use) {
+    expect_window_thread();
     auto asked = link_fetches_.find(link);
     if (asked == link_fetches_.end() || asked->second) {
         return;  // the list it was asked for is gone: a new search's rows are no answer to that click
@@ -268,12 +272,14 @@ void MainWindow::show_link_magnet(const std::string& link, const LinkMagnet& res
 }
 
 void MainWindow::start_listing(int source_count) {
+    expect_window_thread();
     link_fetches_.clear();
     controls_.result_list.clear();
     controls_.result_list.show_extra_columns(source_count > 1, false);
 }
 
 void MainWindow::append_results(const std::vector<SourceRow>& rows, const std::vector<Utf8>& source_names) {
+    expect_window_thread();
     ResultList& list = controls_.result_list;
     for (const SourceRow& source_row : rows) {
         const ResultRow& row = source_row.row;
@@ -295,11 +301,13 @@ void MainWindow::append_results(const std::vector<SourceRow>& rows, const std::v
 }
 
 void MainWindow::show_status_details(const Utf8& details) {
+    expect_window_thread();
     controls_.status_label.set_tooltip_text(details.str());
     controls_.status_label.set_has_tooltip(!details.empty());
 }
 
 void MainWindow::show_status(const Utf8& text, int colour) {
+    expect_window_thread();
     controls_.status_label.set_text(text);
     controls_.status_label.set_colour(colour);
     if (controls_.status_label.get_has_tooltip()) {
@@ -308,6 +316,7 @@ void MainWindow::show_status(const Utf8& text, int colour) {
 }
 
 void MainWindow::replace_search(std::shared_ptr<SearchRun> run) {
+    expect_window_thread();
     if (search_) {
         search_->stop();
     }
@@ -315,18 +324,22 @@ void MainWindow::replace_search(std::shared_ptr<SearchRun> run) {
 }
 
 void MainWindow::show_message(const Utf8& text, const Utf8& caption, std::function<void()> closed) {
+    expect_window_thread();
     message_boxes_.show(text, caption, false, std::move(closed));
 }
 
 void MainWindow::show_hot_searches(const Utf8& text) {
+    expect_window_thread();
     controls_.hot_label.set_text(text);
 }
 
 void MainWindow::set_keyword(const Utf8& keyword) {
+    expect_window_thread();
     controls_.keyword_box.set_text(keyword);
 }
 
 void MainWindow::show_modal_message(const Utf8& text, const Utf8& caption) {
+    expect_window_thread();
     if (context_->ui.closed()) {
         return;  // the window is gone for everyone
     }

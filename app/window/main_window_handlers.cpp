@@ -2,6 +2,7 @@
 
 #include <tuple>
 
+#include "app/dispatch/window_thread.h"
 #include "app/dispatch/worker_threads.h"
 #include "app/widgets/desktop_open.h"
 #include "app/window/main_window.h"
@@ -12,12 +13,14 @@
 namespace lunvek {
 
 void handle_main_window_created(MainWindow& window) {
+    expect_window_thread();
     window.unmaximize();
     window.deiconify();
     window.keyword_cleared_flag = 0;
 }
 
 void handle_main_window_drawn(MainWindow& window) {
+    expect_window_thread();
     const std::shared_ptr<AppContext>& context = window.context();
     // Both are extras: without a thread the hot keywords stay as they are and no update is offered.
     std::ignore = start_worker([context] { hot_search_worker(context); });
@@ -25,6 +28,7 @@ void handle_main_window_drawn(MainWindow& window) {
 }
 
 void handle_keyword_box_click(MainWindow& window) {
+    expect_window_thread();
     if (window.keyword_cleared_flag == 0) {
         window.set_keyword("");
     }
@@ -32,6 +36,7 @@ void handle_keyword_box_click(MainWindow& window) {
 }
 
 void handle_search_click(MainWindow& window) {
+    expect_window_thread();
     if (window.keyword().empty()) {
         window.show_modal_message(empty_keyword_text, search_box_caption);
         return;
@@ -45,6 +50,7 @@ void handle_search_click(MainWindow& window) {
 }
 
 void handle_home_link_click(MainWindow& window) {
+    expect_window_thread();
     open_with_desktop(window.context()->settings.home_url);
 }
 

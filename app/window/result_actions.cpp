@@ -2,6 +2,7 @@
 
 #include <gtkmm/clipboard.h>
 
+#include "app/dispatch/window_thread.h"
 #include "app/window/main_window.h"
 
 namespace lunvek {
@@ -19,6 +20,7 @@ Utf8 link_failure_message(const LinkMagnet& result) {
 }
 
 void handle_result_double_click(const ResultList& list, HtmlViewer& viewer) {
+    expect_window_thread();
     if (list.row_count() == 0) {
         return;
     }
@@ -26,6 +28,7 @@ void handle_result_double_click(const ResultList& list, HtmlViewer& viewer) {
 }
 
 void handle_result_right_click(const ResultList& list) {
+    expect_window_thread();
     if (list.row_count() == 0) {
         return;
     }
@@ -33,11 +36,13 @@ void handle_result_right_click(const ResultList& list) {
 }
 
 void handle_magnet_without_handler(MainWindow& window, const std::string& link) {
+    expect_window_thread();
     put_on_clipboard(Utf8::from_utf8(link));
     window.show_modal_message(no_magnet_handler_text);
 }
 
 void put_on_clipboard(const Utf8& text) {
+    expect_window_thread();
     Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD)->set_text(text.str());
     Gtk::Clipboard::get(GDK_SELECTION_PRIMARY)->set_text(text.str());
 }

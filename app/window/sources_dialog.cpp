@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "app/dispatch/window_thread.h"
 #include "app/workers/source_check_worker.h"
 #include "search/builtin_source.h"
 #include "search/search_runner.h"
@@ -88,6 +89,7 @@ void place_add_form(SourcesDialog::Controls& c) {
 
 SourcesDialog::SourcesDialog(std::shared_ptr<AppContext> context)
     : context_(std::move(context)), store_(Gtk::ListStore::create(columns_)) {
+    expect_window_thread();
     set_title(sources_dialog_caption);
     set_default_size(dialog_width, dialog_height);
     if (!context_->settings.sources_file.empty()) {
@@ -106,6 +108,7 @@ SourcesDialog::~SourcesDialog() {
 }
 
 bool SourcesDialog::on_delete_event(GdkEventAny* event) {
+    expect_window_thread();
     if (!has_unsaved_edits()) {
         return Gtk::Window::on_delete_event(event);
     }
@@ -129,6 +132,7 @@ bool SourcesDialog::has_unsaved_edits() const {
 }
 
 void SourcesDialog::handle_close_prompt_response(int response) {
+    expect_window_thread();
     // Not destroyed inside its own signal: hidden now, freed when the loop is idle again.
     auto box = std::shared_ptr<Gtk::MessageDialog>(std::move(close_prompt_));
     box->hide();
@@ -260,12 +264,14 @@ void SourcesDialog::start_check(const TorznabIndexer& source) {
 }
 
 void SourcesDialog::show_check_result(int check_id, const Utf8& text) {
+    expect_window_thread();
     if (check_id == check_id_) {
         controls_.check_label.set_text(text.str());
     }
 }
 
 void SourcesDialog::handle_enabled_toggled(const Glib::ustring& path) {
+    expect_window_thread();
     const auto row = store_->get_iter(path);
     if (!row) {
         return;
@@ -284,6 +290,7 @@ void SourcesDialog::handle_enabled_toggled(const Glib::ustring& path) {
 }
 
 void SourcesDialog::handle_selection_changed() {
+    expect_window_thread();
     // The built-in site is neither tried out here nor removed, only switched off; a site definition is tried out
     // with lunvek --check-site.
     const auto index = selected_index();
@@ -293,6 +300,7 @@ void SourcesDialog::handle_selection_changed() {
 }
 
 void SourcesDialog::handle_test_selected_clicked() {
+    expect_window_thread();
     const auto index = selected_index();
     if (!index || *index < 0) {
         return;
@@ -302,6 +310,7 @@ void SourcesDialog::handle_test_selected_clicked() {
 }
 
 void SourcesDialog::handle_remove_clicked() {
+    expect_window_thread();
     const auto index = selected_index();
     if (!index || *index == builtin_row_index) {
         return;
@@ -315,6 +324,7 @@ void SourcesDialog::handle_remove_clicked() {
 }
 
 void SourcesDialog::handle_test_new_clicked() {
+    expect_window_thread();
     const std::string url = trimmed(controls_.url_entry.get_text());
     if (url.empty()) {
         controls_.check_label.set_text("Enter the source's URL first.");
@@ -325,6 +335,7 @@ void SourcesDialog::handle_test_new_clicked() {
 }
 
 void SourcesDialog::handle_add_clicked() {
+    expect_window_thread();
     TorznabSourceConfig source;
     source.url = trimmed(controls_.url_entry.get_text());
     if (source.url.empty()) {
@@ -343,6 +354,7 @@ void SourcesDialog::handle_add_clicked() {
 }
 
 void SourcesDialog::handle_save_clicked() {
+    expect_window_thread();
     if (!as_read_.comments || !as_read_.may_rewrite) {
         save();  // a file not read whole is refused by save(), with its reason
         return;
@@ -361,6 +373,7 @@ void SourcesDialog::handle_save_clicked() {
 }
 
 void SourcesDialog::handle_confirm_response(int response) {
+    expect_window_thread();
     // Not destroyed inside its own signal: hidden now, freed when the loop is idle again.
     auto box = std::shared_ptr<Gtk::MessageDialog>(std::move(confirm_));
     box->hide();

@@ -1,5 +1,6 @@
 #include "app/workers/hot_search_worker.h"
 
+#include "app/dispatch/window_thread.h"
 #include "app/display/utf8.h"
 #include "net/http_request.h"
 #include "search/builtin_page.h"
@@ -15,6 +16,7 @@ constexpr int shown_keywords = 5;
 
 // NOLINTNEXTLINE(performance-unnecessary-value-param): the worker's own reference keeps the context alive
 void hot_search_worker(std::shared_ptr<AppContext> context) {
+    expect_worker_thread();
     const TextArray keywords = hot_keywords_of(page_text(http_request(context->settings.search_base)));
     if (keywords.size() < shown_keywords) {
         post_to_window(context, &AppContext::startup_window,

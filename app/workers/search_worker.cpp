@@ -8,6 +8,7 @@
 #include <thread>
 #include <tuple>
 
+#include "app/dispatch/window_thread.h"
 #include "app/dispatch/worker_threads.h"
 #include "app/workers/status_animation.h"
 #include "search/search_runner.h"
@@ -72,6 +73,7 @@ class WindowSearchSink final : public SearchSink {
 
     // Waits until the user closed the box (or the window went); a search stopped by then shows none.
     void no_results(const Text& echo) override {
+        expect_worker_thread();
         context_->ui.ask<bool>(
             [context = context_.get(), run = run_,
              text = no_results_text(echo)](const std::function<void(bool)>& reply) {
@@ -84,6 +86,7 @@ class WindowSearchSink final : public SearchSink {
 
     // The final status, posted late enough that no busy text of the animation lands after it.
     void finished(int rows, const std::vector<SourceFailure>& failed) override {
+        expect_worker_thread();  // it sleeps
         run_->search_done_flag = 1;
         std::this_thread::sleep_for(std::chrono::milliseconds(context_->settings.final_status_delay_ms));
         post_to_search_window(
@@ -163,6 +166,7 @@ bool start_search(std::shared_ptr<AppContext> context, std::shared_ptr<SearchRun
 }
 
 void search_worker(const std::shared_ptr<AppContext>& context, const std::shared_ptr<SearchRun>& run) {
+    expect_worker_thread();
     // The animation is decoration only: without a thread for it the search runs all the same.
     std::ignore = start_worker([context, run] { status_animation(context, run); });
     const SearchSources sources = sources_for_search(context);

@@ -1,5 +1,6 @@
 #include "app/workers/source_check_worker.h"
 
+#include "app/dispatch/window_thread.h"
 #include "app/dispatch/worker_threads.h"
 
 namespace lunvek {
@@ -33,6 +34,7 @@ Utf8 source_check_text(const TorznabCheck& check) {
 
 bool start_source_check(std::shared_ptr<AppContext> context, TorznabIndexer source, int check_id) {
     return start_worker([context = std::move(context), source = std::move(source), check_id] {
+        expect_worker_thread();
         const TorznabCheck check = check_torznab(source, source_check_keyword, context->ui.closed_flag());
         post_to_window(context, &AppContext::sources_window,
                        [check_id, text = source_check_text(check)](SourcesWindow& window) {

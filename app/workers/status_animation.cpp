@@ -4,6 +4,7 @@
 #include <random>
 #include <thread>
 
+#include "app/dispatch/window_thread.h"
 #include "app/display/colour.h"
 
 namespace lunvek {
@@ -15,6 +16,7 @@ constexpr int max_cycles = 1000;
 }  // namespace
 
 void status_animation(const std::shared_ptr<AppContext>& context, const std::shared_ptr<SearchRun>& run) {
+    expect_worker_thread();
     auto ticks =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
     std::mt19937 random(static_cast<unsigned>(ticks.count()));

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/dispatch/window_thread.h"
 #include "app/widgets/desktop_open.h"
 #include "net/http_request_timed.h"
 
@@ -16,6 +17,7 @@ constexpr int version_date_length = 8;
 
 // NOLINTNEXTLINE(performance-unnecessary-value-param): the worker's own reference keeps the context alive
 void version_check_worker(std::shared_ptr<AppContext> context) {
+    expect_worker_thread();
     const AppSettings& settings = context->settings;
     Bytes body =
         http_request_timed(settings.update_base + "/soft/version.html", "GET", {}, {}, settings.version_timeout_s);

@@ -26,6 +26,11 @@ std::string& folder() {
     return path;
 }
 
+// Set for the processes this one starts: a death test's child is this program again, and dies before it could
+// remove a folder of its own.
+constexpr const char* folder_variable = "LUNVEK_APP_TEST_FOLDER";
+bool owns_folder = false;
+
 std::string log_path() {
     return folder() + "/opened.log";
 }
@@ -42,8 +47,14 @@ const std::string& test_folder() {
 }
 
 void prepare_test_desktop() {
+    if (const char* inherited = getenv(folder_variable); inherited != nullptr && fs::is_directory(inherited)) {
+        folder() = inherited;  // prepared by the test process that started this one
+        return;
+    }
     char pattern[] = "/tmp/lunvek-app-tests-XXXXXX";
     folder() = mkdtemp(pattern);
+    owns_folder = true;
+    setenv(folder_variable, folder().c_str(), 1);
     const fs::path root = folder();
     setenv("TMPDIR", folder().c_str(), 1);
     setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
@@ -68,6 +79,9 @@ void prepare_test_desktop() {
 }
 
 void remove_test_desktop() {
+    if (!owns_folder) {
+        return;
+    }
     std::error_code ignored;
     fs::remove_all(folder(), ignored);
 }

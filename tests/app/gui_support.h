@@ -21,7 +21,9 @@ using namespace std::chrono_literals;
 
 // The private folder of this test run (also TMPDIR, XDG_DATA_HOME and XDG_CONFIG_HOME live under it).
 const std::string& test_folder();
-// Prepares the folder and registers the recording handler; called by main() before anything else.
+// Prepares the folder and registers the recording handler; called by main() before anything else. A test
+// program started by another (a death test's child) takes its parent's folder, and leaves it to the parent
+// to remove.
 void prepare_test_desktop();
 void remove_test_desktop();
 

@@ -3,7 +3,14 @@
 #include <gtkmm/dialog.h>
 #include <gtkmm/offscreenwindow.h>
 
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "app/dispatch/window_thread.h"
 #include "app/dispatch/worker_threads.h"
+#include "app/display/colour.h"
+#include "app/window/main_window_handlers.h"
 #include "app/workers/hot_search_worker.h"
 #include "tests/app/gui_support.h"
 #include "tests/support/test_site.h"
@@ -213,6 +220,47 @@ TEST_F(MainWindowTest, LinksOpenTheirAddressesTheHomeLinkTwice) {
     click_at(controls(w).version_label, 10, 10);  // the pointer leaves the last link
     EXPECT_EQ(controls(w).subscription_link.label().colour(), link_visited_colour);
     EXPECT_EQ(controls(w).home_link.label().colour(), link_visited_colour);
+}
+
+// Window code called from a worker races with the toolkit, and the damage shows on some timings only. With the
+// thread checks built in, such a call stops the program at once and names the function; the same calls on the
+// window thread, and a worker's update through the dispatcher, go through.
+TEST_F(MainWindowTest, AWindowFunctionCalledFromAWorkerStopsTheProgram) {
+    if (!thread_checks_built_in) {
+        GTEST_SKIP() << "this build has no thread checks (configure with -DLUNVEK_THREAD_CHECKS=ON)";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    MainWindow& w = window();
+    ASSERT_TRUE(pump_until([] { return running_workers() == 0; }, 20s));  // the start-up workers wrote theirs
+    const struct {
+        const char* name;
+        std::function<void()> call;
+        const char* function;
+        std::function<bool()> done;  // what the call did on the window thread
+    } cases[] = {
+        {"a search's update", [&] { w.show_status("状态", rgb(0, 0, 255)); }, "MainWindow::show_status",
+         [&] { return controls(w).status_label.get_text() == "状态"; }},
+        {"a start-up worker's update", [&] { w.set_keyword("关键词"); }, "MainWindow::set_keyword",
+         [&] { return controls(w).keyword_box.text().str() == "关键词"; }},
+        {"a handler", [&] { handle_keyword_box_click(w); }, "handle_keyword_box_click",
+         [&] { return controls(w).keyword_box.text().empty(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(
+            {
+                std::thread worker(c.call);
+                worker.join();
+            },
+            std::string(c.function) + ".*\\(.*app/window/main_window.*\\.cpp:[0-9]+\\) must run on the window thread");
+        c.call();
+        EXPECT_TRUE(c.done());
+    }
+    ASSERT_TRUE(start_worker([context = w.context()] {
+        post_to_window(context, &AppContext::search_window,
+                       [](SearchWindow& window) { window.show_status("经由窗口线程", rgb(0, 0, 255)); });
+    }));
+    EXPECT_TRUE(pump_until([&] { return controls(w).status_label.get_text() == "经由窗口线程"; }));
 }
 
 // The icon is set, and the start-up workers started, from an idle once the first frame is drawn. A window
