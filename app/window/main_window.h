@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/context/app_context.h"
+#include "app/context/search_run.h"
 #include "app/context/search_window.h"
 #include "app/context/startup_window.h"
 #include "app/widgets/html_viewer.h"
@@ -25,7 +26,6 @@
 #include "app/widgets/result_list.h"
 #include "app/widgets/text_label.h"
 #include "app/window/hidden_browser_handle.h"
-#include "app/context/search_run.h"
 
 namespace lunvek {
 
